@@ -9,6 +9,8 @@
 
 #include "platform/platform.h"
 
+struct DriveScan;
+
 // A property value in transit: one 64-bit slot. Integers sit in the low half,
 // texts and data blocks travel as pointers.
 using PropertySlot = std::uint64_t;
@@ -83,6 +85,10 @@ class Control : public WindowOwner {
   // Whether the control has a visible form at run time.
   virtual bool CanBeShown() const { return true; }
   virtual bool IsDefaultButton() const { return false; }
+  // Drive selectors list the drives of a new scan; other kinds ignore it.
+  virtual void FollowDrives(const DriveScan& /*drives*/) {}
+  // Whether the control's drop-down list is open under the user's mouse.
+  virtual bool ListDroppedDown() const { return false; }
 
   WindowHandle Handle() const { return window_; }
 

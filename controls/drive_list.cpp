@@ -1,5 +1,8 @@
 #include "controls/drive_list.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/platform.h"
 
 std::vector<std::string> SplitDriveStrings(const std::string& buffer) {
@@ -56,16 +59,42 @@ std::string DriveItemText(char letter, unsigned driveKind, const std::string& vo
   return text;
 }
 
-std::vector<DriveItem> BuildDriveList(std::int32_t driveType) {
+DriveScan ScanDrives() {
   Platform& platform = ThePlatform();
-  std::vector<DriveItem> items;
+  DriveScan scan;
   for (const std::string& root : SplitDriveStrings(platform.LogicalDriveStrings())) {
-    char letter = UpperAscii(root[0]);
-    const char rootPath[] = {letter, ':', '\\', '\0'};
-    unsigned kind = platform.DriveType(rootPath);
-    if (!DriveTypeAccepts(driveType, kind)) continue;
-    std::string label = kind == win32::kDriveFixed ? platform.VolumeLabel(root.c_str()) : std::string();
-    items.push_back(DriveItem{DriveItemText(letter, kind, label), letter});
+    ScannedDrive drive;
+    drive.letter = UpperAscii(root[0]);
+    const char rootPath[] = {drive.letter, ':', '\\', '\0'};
+    drive.kind = platform.DriveType(rootPath);
+    if (drive.kind == win32::kDriveFixed) drive.label = platform.VolumeLabel(root.c_str());
+    scan.letters |= DriveLetterBit(drive.letter);
+    scan.drives.push_back(std::move(drive));
+  }
+  return scan;
+}
+
+std::vector<DriveItem> DriveItemsOf(const DriveScan& scan, std::int32_t driveType) {
+  std::vector<DriveItem> items;
+  for (const ScannedDrive& drive : scan.drives) {
+    if (DriveTypeAccepts(driveType, drive.kind)) {
+      items.push_back(DriveItem{DriveItemText(drive.letter, drive.kind, drive.label), drive.letter});
+    }
   }
   return items;
+}
+
+std::uint32_t DriveLetterBit(char letter) {
+  char upper = UpperAscii(letter);
+  return upper >= 'A' && upper <= 'Z' ? std::uint32_t{1} << (upper - 'A') : 0;
+}
+
+int DroppedListWidth(const std::vector<int>& itemTextWidths, int selectorWidth, int scrollBarWidth) {
+  // A list item keeps a few pixels free on each side, and the list has a
+  // one-pixel border; the scroll bar is counted as if always there.
+  constexpr int kItemMargins = 2 * 3;
+  constexpr int kBorders = 2 * 1;
+  int widest = 0;
+  for (int width : itemTextWidths) widest = std::max(widest, width);
+  return std::max(selectorWidth, widest + kItemMargins + kBorders + scrollBarWidth);
 }

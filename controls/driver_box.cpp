@@ -5,12 +5,14 @@
 #include "controls/drive_list.h"
 #include "controls/font_rule.h"
 #include "platform/current_drive.h"
+#include "shell/program.h"
 
-DriverBox::DriverBox(const DriverBoxSettings& settings)
+DriverBox::DriverBox(const DriverBoxSettings& settings, const DriveScan* drives)
     : storedLetter_(settings.storedLetter),
       driveType_(settings.driveType),
       textColour_(settings.textColour),
-      backColour_(settings.backColour) {}
+      backColour_(settings.backColour),
+      initialDrives_(drives) {}
 
 bool DriverBox::Create(const ControlPlacement& placement) {
   Platform& platform = ThePlatform();
@@ -21,22 +23,43 @@ bool DriverBox::Create(const ControlPlacement& placement) {
     return false;
   }
   ApplyFont(window_, font_, fontObject_, true);
-  FillDriveList();
+  FillDriveList(DriveItemsOf(initialDrives_ != nullptr ? *initialDrives_ : ScanDrives(), driveType_));
+  initialDrives_ = nullptr;
   return true;
 }
 
-void DriverBox::FillDriveList() {
+void DriverBox::FillDriveList(const std::vector<DriveItem>& items) {
   Platform& platform = ThePlatform();
   platform.ComboReset(window_);
   char target = storedLetter_ != 0 ? storedLetter_ : CurrentDriveLetter();
   int chosen = -1;
-  for (const DriveItem& item : BuildDriveList(driveType_)) {
+  for (const DriveItem& item : items) {
     int index = platform.ComboAdd(window_, item.text);
     platform.ComboSetItemData(window_, index, static_cast<unsigned char>(item.letter));
     if (item.letter == target) chosen = index;
   }
   storedLetter_ = chosen >= 0 ? target : 0;
   platform.ComboSelect(window_, chosen);
+  listed_ = items;
+  FitDroppedWidth();
+}
+
+void DriverBox::FitDroppedWidth() {
+  Platform& platform = ThePlatform();
+  GdiHandle font = fontObject_.Get() != 0 ? fontObject_.Get() : platform.StockGuiFont();
+  std::vector<int> widths;
+  widths.reserve(listed_.size());
+  for (const DriveItem& item : listed_) widths.push_back(platform.TextWidth(font, item.text));
+  platform.ComboSetDroppedWidth(
+      window_, DroppedListWidth(widths, platform.WindowRect(window_).Width(), platform.VerticalScrollBarWidth()));
+}
+
+void DriverBox::FollowDrives(const DriveScan& drives) {
+  std::vector<DriveItem> items = DriveItemsOf(drives, driveType_);
+  bool chosenStillListed = false;
+  for (const DriveItem& item : items) chosenStillListed = chosenStillListed || item.letter == storedLetter_;
+  if (!chosenStillListed) storedLetter_ = 0;  // the current drive becomes the choice, if listed
+  FillDriveList(items);
 }
 
 void DriverBox::SelectDrive(char letter) {
@@ -95,7 +118,7 @@ void DriverBox::Write(int ownIndex, PropertySlot value) {
       break;
     case kDriverBoxDriveType:
       driveType_ = std::clamp(IntegerFromSlot(value), 0, 5);
-      FillDriveList();
+      FillDriveList(DriveItemsOf(ScanDrives(), driveType_));
       break;
     case kDriverBoxTextColour:
       textColour_ = static_cast<Colour>(IntegerFromSlot(value));
@@ -109,6 +132,7 @@ void DriverBox::Write(int ownIndex, PropertySlot value) {
     case kDriverBoxFont:
       font_ = DataBlock::FromPointer(PointerFromSlot(value));
       ApplyFont(window_, font_, fontObject_, true);
+      FitDroppedWidth();
       break;
     default:
       break;
@@ -124,6 +148,15 @@ void DriverBox::OnNotify(unsigned code) {
       Raise(kSelectionEvent);
       break;
     }
+    case win32::kComboDropDown:
+      droppedDown_ = true;
+      break;
+    case win32::kComboCloseUp:
+      // A drive-list rebuild held while the list was open runs once the
+      // notifications of this close-up, the user's choice among them, are handled.
+      droppedDown_ = false;
+      platform.PostWake(window_);
+      break;
     case win32::kComboSetFocus:
       Raise(kGotFocusEvent);
       break;
@@ -134,6 +167,8 @@ void DriverBox::OnNotify(unsigned code) {
       break;
   }
 }
+
+void DriverBox::OnWake() { DriveListClosed(windowNumber_); }
 
 bool DriverBox::OnColourRequest(ColourAnswer& answer) {
   answer.text = textColour_;

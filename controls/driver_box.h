@@ -6,6 +6,7 @@
 #include <string>
 
 #include "controls/control.h"
+#include "controls/drive_list.h"
 #include "platform/owned_gdi_object.h"
 #include "shell/window_description.h"
 
@@ -23,7 +24,9 @@ constexpr std::int32_t kSelectionEvent = 0;
 
 class DriverBox : public Control {
  public:
-  explicit DriverBox(const DriverBoxSettings& settings);
+  // `drives` is the scan the list is first filled from; without one the
+  // selector scans the drives itself.
+  explicit DriverBox(const DriverBoxSettings& settings, const DriveScan* drives = nullptr);
 
   bool Create(const ControlPlacement& placement) override;
   PropertyType TypeOf(int ownIndex) const override;
@@ -32,11 +35,19 @@ class DriverBox : public Control {
 
   void OnNotify(unsigned code) override;
   bool OnColourRequest(ColourAnswer& answer) override;
+  void OnWake() override;
+
+  // Lists the drives of a new scan. The chosen drive stays chosen while it is
+  // listed; otherwise the current drive is chosen, or none.
+  void FollowDrives(const DriveScan& drives) override;
+  bool ListDroppedDown() const override { return droppedDown_; }
 
   char storedLetter() const { return storedLetter_; }
 
  private:
-  void FillDriveList();
+  void FillDriveList(const std::vector<DriveItem>& items);
+  // Makes the opened list wide enough for its widest item in the list's font.
+  void FitDroppedWidth();
   void SelectDrive(char letter);
 
   char storedLetter_;
@@ -47,4 +58,7 @@ class DriverBox : public Control {
   OwnedGdiObject brush_;
   OwnedGdiObject fontObject_;
   std::string currentDriveText_;  // what the last read of currentDrive handed out
+  std::vector<DriveItem> listed_;  // the items of the list, in its order
+  const DriveScan* initialDrives_;
+  bool droppedDown_ = false;
 };

@@ -1,4 +1,4 @@
-// SplitDriveStrings and BuildDriveList over arbitrary drive lists, against a
+// SplitDriveStrings, ScanDrives and DriveItemsOf over arbitrary drive lists, against a
 // model of the listing: roots up to the first empty string or the end of the
 // buffer, one kind query per root (its upper-cased letter, ':' and '\'), a
 // label query for each listed fixed disk only, and items in the roots' order.
@@ -93,7 +93,7 @@ void CheckList(FuzzDrivePlatform& platform, const std::vector<std::string>& root
   platform.listings = 0;
   platform.kindQueries.clear();
   platform.labelQueries.clear();
-  std::vector<DriveItem> items = BuildDriveList(driveType);
+  std::vector<DriveItem> items = DriveItemsOf(ScanDrives(), driveType);
 
   std::vector<DriveItem> expected;
   std::vector<std::string> expectedKindQueries;
@@ -102,14 +102,16 @@ void CheckList(FuzzDrivePlatform& platform, const std::vector<std::string>& root
     char letter = ModelUpper(roots[i][0]);
     expectedKindQueries.push_back(std::string{letter, ':', '\\'});
     unsigned kind = i < platform.kinds.size() ? platform.kinds[i] : win32::kDriveNoRootDir;
-    if (!ModelAccepts(driveType, kind)) continue;
-    std::string text = std::string{letter, ':'} + ModelSuffix(kind);
+    // A scan asks every fixed disk for its label, whichever list it is for.
+    std::string label;
     if (kind == win32::kDriveFixed) {
       std::size_t asked = expectedLabelQueries.size();
       expectedLabelQueries.push_back(roots[i]);
-      std::string label = asked < platform.labels.size() ? platform.labels[asked] : std::string();
-      if (!label.empty()) text += " " + label;
+      label = asked < platform.labels.size() ? platform.labels[asked] : std::string();
     }
+    if (!ModelAccepts(driveType, kind)) continue;
+    std::string text = std::string{letter, ':'} + ModelSuffix(kind);
+    if (!label.empty()) text += " " + label;
     expected.push_back(DriveItem{text, letter});
   }
 

@@ -1,9 +1,9 @@
 #include "monitor/handlers.h"
 
-#include "controls/drive_list.h"
 #include "monitor/constant_texts.h"
 #include "monitor/disk_query.h"
 #include "platform/platform.h"
+#include "shell/program.h"
 #include "shell/property_access.h"
 
 namespace {
@@ -19,12 +19,10 @@ void WriteCaption(ControlNumber label, Text caption) {
 
 }  // namespace
 
-bool RemovableMediumPresent() {
-  Platform& platform = ThePlatform();
-  for (const std::string& root : SplitDriveStrings(platform.LogicalDriveStrings())) {
-    const char rootPath[] = {UpperAscii(root[0]), ':', '\\', '\0'};
-    if (platform.DriveType(rootPath) != win32::kDriveRemovable) continue;
-    if (DiskTotalSpace(rootPath) != kQueryFailed) return true;
+bool RemovableMediumPresent(const std::string& removableLetters) {
+  for (char letter : removableLetters) {
+    const char drive[] = {letter, '\0'};
+    if (DiskTotalSpace(drive) != kQueryFailed) return true;
   }
   return false;
 }
@@ -37,8 +35,10 @@ Text SizeReadOut(std::int64_t kibibytes, Text closing) {
 }
 
 void MonitorTick() {
-  WriteCaption(kUsbIndicatorLabelNumber,
-               RemovableMediumPresent() ? kConstantTexts.usbInserted : kConstantTexts.noUsbInserted);
+  FollowDriveChanges(kMainWindowNumber);
+  WriteCaption(kUsbIndicatorLabelNumber, RemovableMediumPresent(RemovableDriveLetters(kMainWindowNumber))
+                                             ? kConstantTexts.usbInserted
+                                             : kConstantTexts.noUsbInserted);
 
   OwnedText drive(TextFromSlot(ReadProperty(kMainWindowNumber, kAllDrivesBoxNumber, kCurrentDrive, kWholeValue)));
   OwnedText total(SizeReadOut(DiskTotalSpace(drive.OrEmpty()), kConstantTexts.totalClosing));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "monitor/text.h"
 
@@ -11,8 +12,9 @@ void MonitorTick();
 // Stops or restarts monitoring; the button's caption names the next action.
 void ToggleMonitoring();
 
-// Whether some removable drive holds a medium right now.
-bool RemovableMediumPresent();
+// Whether one of these removable drives holds a medium right now; asks them in
+// order and stops at the first that answers.
+bool RemovableMediumPresent(const std::string& removableLetters);
 
 // "<kibibytes>KB（<gibibytes><closing>", or "0KB(0GB)" for a failed query.
 Text SizeReadOut(std::int64_t kibibytes, Text closing);

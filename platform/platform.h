@@ -111,6 +111,9 @@ class WindowOwner {
   virtual bool OnColourRequest(ColourAnswer& /*answer*/) { return false; }
   virtual bool OnKeyDown(const KeyPress& /*key*/) { return false; }
   virtual void OnPaint(Canvas& /*canvas*/) {}
+  // What the window asked for with Platform::PostWake, once the messages
+  // before it have been handled.
+  virtual void OnWake() {}
   // Top-level windows only.
   virtual bool OnCloseRequest() { return true; }
   virtual void OnActivated(bool /*active*/) {}
@@ -118,6 +121,8 @@ class WindowOwner {
   virtual void OnLostFocus() {}
   virtual void OnMoved() {}
   virtual void OnResized() {}
+  // The system announced that a volume arrived or went.
+  virtual void OnDrivesAnnounced() {}
 };
 
 struct WindowRequest {
@@ -153,6 +158,8 @@ class Platform {
   virtual bool QueryDiskClusters(const char* root, DiskClusters& figures) = 0;
   // The root strings, each ended by a zero byte, as the system lists them.
   virtual std::string LogicalDriveStrings() = 0;
+  // The drive letters in use, bit 0 for A; 0 on failure.
+  virtual std::uint32_t LogicalDriveMask() = 0;
   virtual unsigned DriveType(const char* root) = 0;
   virtual std::string VolumeLabel(const char* root) = 0;  // GBK; empty when none or on failure
 
@@ -179,6 +186,8 @@ class Platform {
   virtual void SendClose(WindowHandle window) = 0;
   virtual void ClickButton(WindowHandle button) = 0;
   virtual ScreenSize PrimaryScreenSize() = 0;
+  // Calls the window owner's OnWake from the message loop, after what is queued now.
+  virtual void PostWake(WindowHandle window) = 0;
 
   // Drop-down lists.
   virtual void ComboReset(WindowHandle combo) = 0;
@@ -188,6 +197,8 @@ class Platform {
   virtual int ComboCount(WindowHandle combo) = 0;
   virtual int ComboSelection(WindowHandle combo) = 0;  // -1 when none
   virtual void ComboSelect(WindowHandle combo, int index) = 0;
+  // Outer width of the opened list, in pixels.
+  virtual void ComboSetDroppedWidth(WindowHandle combo, int width) = 0;
 
   // Timers on a window.
   virtual bool StartTimer(WindowHandle window, unsigned id, unsigned milliseconds) = 0;
@@ -199,11 +210,21 @@ class Platform {
   virtual void DeleteGdiObject(GdiHandle object) = 0;
   virtual GdiHandle StockGuiFont() = 0;
   virtual Colour SystemColour(int index) = 0;
+  // Width in pixels of a one-line GBK text drawn in `font`.
+  virtual int TextWidth(GdiHandle font, const std::string& text) = 0;
+  virtual int VerticalScrollBarWidth() = 0;
 
   // The message loop of the UI thread; returns the exit code of the quit message.
   virtual int RunMessageLoop() = 0;
   virtual void PostQuit(int exitCode) = 0;
 };
+
+// Whether a device announcement (WM_DEVICECHANGE) says that a volume arrived
+// or went: the drive set may have changed.
+inline bool AnnouncesVolumeChange(unsigned event, bool hasHeader, unsigned deviceKind) {
+  return (event == win32::kDeviceArrival || event == win32::kDeviceRemoveComplete) && hasHeader &&
+         deviceKind == win32::kDeviceKindVolume;
+}
 
 // The platform the program runs on. Installed once at start-up (and by tests).
 Platform& ThePlatform();

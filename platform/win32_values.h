@@ -37,7 +37,14 @@ constexpr std::uint32_t kButtonMultiline = 0x2000;
 constexpr unsigned kButtonClicked = 0;
 constexpr unsigned kComboSetFocus = 3;
 constexpr unsigned kComboKillFocus = 4;
+constexpr unsigned kComboDropDown = 7;
+constexpr unsigned kComboCloseUp = 8;
 constexpr unsigned kComboSelEndOk = 9;
+
+// Device announcements (WM_DEVICECHANGE) and the device kind of a volume.
+constexpr unsigned kDeviceArrival = 0x8000;
+constexpr unsigned kDeviceRemoveComplete = 0x8004;
+constexpr unsigned kDeviceKindVolume = 2;
 
 // Drive kinds.
 constexpr unsigned kDriveUnknown = 0;

@@ -10,10 +10,12 @@
 
 namespace {
 
-std::unique_ptr<Control> MakeControl(const ControlEntry& entry) {
+std::unique_ptr<Control> MakeControl(const ControlEntry& entry, const DriveScan& drives) {
   if (const auto* label = std::get_if<LabelSettings>(&entry.settings)) return std::make_unique<Label>(*label);
   if (const auto* button = std::get_if<ButtonSettings>(&entry.settings)) return std::make_unique<Button>(*button);
-  if (const auto* box = std::get_if<DriverBoxSettings>(&entry.settings)) return std::make_unique<DriverBox>(*box);
+  if (const auto* box = std::get_if<DriverBoxSettings>(&entry.settings)) {
+    return std::make_unique<DriverBox>(*box, &drives);
+  }
   return std::make_unique<Timer>(std::get<TimerSettings>(entry.settings));
 }
 
@@ -70,6 +72,8 @@ bool MainWindow::Build() {
 }
 
 bool MainWindow::CreateControls() {
+  // One drive scan serves every drive selector.
+  drives_ = ScanDrives();
   // Created in reverse description order, so the last control gets the first identifier.
   int childId = kFirstChildId;
   for (auto control = record_.controls.rbegin(); control != record_.controls.rend(); ++control) {
@@ -82,7 +86,7 @@ bool MainWindow::CreateControls() {
     placement.rect = control->common.rect;
     placement.windowNumber = record_.entry->number;
     placement.controlNumber = entry.number;
-    std::unique_ptr<Control> component = MakeControl(entry);
+    std::unique_ptr<Control> component = MakeControl(entry, drives_);
     if (!component->Create(placement)) return false;
     control->component = std::move(component);
     childId += kChildIdStep;
@@ -161,6 +165,40 @@ void MainWindow::OnLostFocus() { Raise(kLostFocusEvent); }
 void MainWindow::OnMoved() { Raise(kMovedEvent); }
 
 void MainWindow::OnResized() { Raise(kResizedEvent); }
+
+void MainWindow::OnDrivesAnnounced() { RebuildDriveLists(); }
+
+void MainWindow::FollowDriveChanges() {
+  // No drive letters at all is a failed call: the lists stay as they are.
+  std::uint32_t letters = shell_.platform().LogicalDriveMask();
+  if (letters != 0 && letters != drives_.letters) RebuildDriveLists();
+}
+
+void MainWindow::RebuildDriveLists() {
+  for (const ControlRecord& control : record_.controls) {
+    if (control.component != nullptr && control.component->ListDroppedDown()) {
+      driveRebuildHeld_ = true;
+      return;
+    }
+  }
+  driveRebuildHeld_ = false;
+  drives_ = ScanDrives();
+  for (ControlRecord& control : record_.controls) {
+    if (control.component != nullptr) control.component->FollowDrives(drives_);
+  }
+}
+
+void MainWindow::RunHeldDriveRebuild() {
+  if (driveRebuildHeld_) RebuildDriveLists();
+}
+
+std::string MainWindow::RemovableDriveLetters() const {
+  std::string letters;
+  for (const ScannedDrive& drive : drives_.drives) {
+    if (drive.kind == win32::kDriveRemovable) letters += drive.letter;
+  }
+  return letters;
+}
 
 std::vector<int> MainWindow::CurrentFocusOrder() const {
   std::vector<FocusCandidate> candidates;

@@ -2,8 +2,10 @@
 // window description, paints its background, moves the focus and closes.
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "controls/drive_list.h"
 #include "platform/platform.h"
 #include "shell/program.h"
 
@@ -45,6 +47,15 @@ class MainWindow : public WindowOwner {
   void OnLostFocus() override;
   void OnMoved() override;
   void OnResized() override;
+  void OnDrivesAnnounced() override;
+
+  // Builds the drive lists again when the set of drive letters has changed.
+  void FollowDriveChanges();
+  // Scans the drives once and lists them in every drive selector, unless a
+  // list is open: then the rebuild waits until it closes.
+  void RebuildDriveLists();
+  void RunHeldDriveRebuild();
+  std::string RemovableDriveLetters() const;
 
  private:
   bool CreateControls();
@@ -60,5 +71,7 @@ class MainWindow : public WindowOwner {
   WindowRecord& record_;
   WindowHandle handle_ = 0;
   WindowHandle lastFocus_ = 0;
+  DriveScan drives_;  // what the drive lists were last built from
+  bool driveRebuildHeld_ = false;
   bool activatedBefore_ = false;
 };

@@ -197,6 +197,26 @@ void ControlGone(ControlNumber windowNumber, ControlNumber controlNumber) {
   if (shell.loopRunning && !shell.AnyWindowLive()) shell.platform().PostQuit(0);
 }
 
+namespace {
+
+// The live window a drive-list call names.
+MainWindow& DriveListWindow(ControlNumber windowNumber) {
+  WindowRecord* window = TheShell().FindWindowRecord(windowNumber);
+  if (window == nullptr || window->window == nullptr || !window->loaded) FatalError(kPropertyWindowMissing, 0);
+  return *window->window;
+}
+
+}  // namespace
+
+void FollowDriveChanges(ControlNumber window) { DriveListWindow(window).FollowDriveChanges(); }
+
+std::string RemovableDriveLetters(ControlNumber window) { return DriveListWindow(window).RemovableDriveLetters(); }
+
+void DriveListClosed(ControlNumber windowNumber) {
+  WindowRecord* window = TheShell().FindWindowRecord(windowNumber);
+  if (window != nullptr && window->window != nullptr && window->loaded) window->window->RunHeldDriveRebuild();
+}
+
 void FatalError(Text message, std::int32_t code) {
   Shell& shell = TheShell();
   shell.HoldEvents();

@@ -113,6 +113,15 @@ int RunEventLoop();
 bool RaiseEvent(ControlNumber window, ControlNumber control, std::int32_t eventIndex);
 // A control (or, with control number 0, the window) whose system window is gone.
 void ControlGone(ControlNumber window, ControlNumber control);
+// The drive lists of a window follow the system's drives: they are built again
+// from one new scan when the set of drive letters differs from the one they
+// were built from (one system call), or held while a list is open.
+void FollowDriveChanges(ControlNumber window);
+// The letters of the drives the window's last drive scan found removable, in the system's order.
+std::string RemovableDriveLetters(ControlNumber window);
+// A drop-down list of the window has closed: a drive-list rebuild held for it runs now.
+void DriveListClosed(ControlNumber window);
+
 [[noreturn]] void FatalError(Text message, std::int32_t code);
 [[noreturn]] void EndProgram(std::int32_t exitCode);
 

@@ -99,6 +99,7 @@ FakeDrive* FakePlatform::DriveAt(const char* root) {
 }
 
 DiskQueryOutcome FakePlatform::QueryDiskBytes(const char* root, DiskBytes& figures) {
+  driveCalls.push_back(std::string("DiskBytes ") + root);
   // An injected failure is the extended query found and failing.
   bool injected = Injected(FakeCall::DiskBytes);
   if (!extendedQueryAvailable && !injected) return DiskQueryOutcome::Unavailable;
@@ -111,6 +112,7 @@ DiskQueryOutcome FakePlatform::QueryDiskBytes(const char* root, DiskBytes& figur
 }
 
 bool FakePlatform::QueryDiskClusters(const char* root, DiskClusters& figures) {
+  driveCalls.push_back(std::string("DiskClusters ") + root);
   FakeDrive* drive = DriveAt(root);
   bool injected = Injected(FakeCall::DiskClusters);
   if (++diskQueries == failDiskQueryNumber || injected || drive == nullptr || !drive->hasMedium) return false;
@@ -119,8 +121,13 @@ bool FakePlatform::QueryDiskClusters(const char* root, DiskClusters& figures) {
 }
 
 std::string FakePlatform::LogicalDriveStrings() {
+  driveCalls.push_back("DriveStrings");
+  if (Injected(FakeCall::DriveStrings) || driveStringsFail) return std::string();
+  return LogicalDriveStringsOf();
+}
+
+std::string FakePlatform::LogicalDriveStringsOf() const {
   std::string strings;
-  if (Injected(FakeCall::DriveStrings) || driveStringsFail) return strings;
   if (!driveStringsOverride.empty()) return driveStringsOverride;
   for (const auto& drive : drives) {
     strings += drive.first;
@@ -130,12 +137,31 @@ std::string FakePlatform::LogicalDriveStrings() {
   return strings;
 }
 
+std::uint32_t FakePlatform::LogicalDriveMask() {
+  driveCalls.push_back("DriveLetters");
+  if (Injected(FakeCall::DriveLetters) || driveStringsFail) return 0;
+  // The letters of the roots the drive strings would list.
+  std::string roots = LogicalDriveStringsOf();
+  std::uint32_t letters = 0;
+  std::string::size_type at = 0;
+  while (at < roots.size() && roots[at] != '\0') {
+    char letter = roots[at] >= 'a' && roots[at] <= 'z' ? static_cast<char>(roots[at] - 'a' + 'A') : roots[at];
+    if (letter >= 'A' && letter <= 'Z') letters |= std::uint32_t{1} << (letter - 'A');
+    at = roots.find('\0', at);
+    if (at == std::string::npos) break;
+    ++at;
+  }
+  return letters;
+}
+
 unsigned FakePlatform::DriveType(const char* root) {
+  driveCalls.push_back(std::string("DriveType ") + root);
   FakeDrive* drive = DriveAt(root);
   return drive == nullptr ? win32::kDriveNoRootDir : drive->kind;
 }
 
 std::string FakePlatform::VolumeLabel(const char* root) {
+  driveCalls.push_back(std::string("VolumeLabel ") + root);
   calls.push_back(std::string("VolumeLabel ") + root);
   FakeDrive* drive = DriveAt(root);
   return Injected(FakeCall::VolumeLabel) || drive == nullptr || !drive->hasMedium ? std::string() : drive->label;
@@ -240,6 +266,31 @@ void FakePlatform::ClickButton(WindowHandle button) { Window(button).request.own
 
 ScreenSize FakePlatform::PrimaryScreenSize() { return screen; }
 
+void FakePlatform::PostWake(WindowHandle window) {
+  Post([this, window] {
+    if (WindowExists(window) && Window(window).request.owner != nullptr) Window(window).request.owner->OnWake();
+  });
+}
+
+void FakePlatform::RunPosted() {
+  while (!queue_.empty()) {
+    std::function<void()> action = std::move(queue_.front());
+    queue_.erase(queue_.begin());
+    action();
+  }
+}
+
+void FakePlatform::DropDown(WindowHandle combo) { Window(combo).request.owner->OnNotify(win32::kComboDropDown); }
+
+void FakePlatform::CloseUp(WindowHandle combo) { Window(combo).request.owner->OnNotify(win32::kComboCloseUp); }
+
+void FakePlatform::AnnounceDrives() {
+  WindowHandle top = TopLevelWindow();
+  if (top != 0) Window(top).request.owner->OnDrivesAnnounced();
+}
+
+void FakePlatform::ComboSetDroppedWidth(WindowHandle combo, int width) { Window(combo).droppedWidth = width; }
+
 void FakePlatform::ComboReset(WindowHandle combo) {
   Window(combo).items.clear();
   Window(combo).selection = -1;
@@ -299,6 +350,13 @@ void FakePlatform::DeleteGdiObject(GdiHandle object) {
 GdiHandle FakePlatform::StockGuiFont() { return kStockGuiFont; }
 
 Colour FakePlatform::SystemColour(int) { return kButtonFace; }
+
+int FakePlatform::TextWidth(GdiHandle font, const std::string& text) {
+  int byteWidth = font == kStockGuiFont ? kGuiFontByteWidth : kGuiFontByteWidth + 1;
+  return static_cast<int>(text.size()) * byteWidth;
+}
+
+int FakePlatform::VerticalScrollBarWidth() { return kScrollBarWidth; }
 
 int FakePlatform::RunMessageLoop() {
   calls.push_back("RunMessageLoop");

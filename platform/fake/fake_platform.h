@@ -37,11 +37,12 @@ enum class FakeCall : std::size_t {
   DiskBytes,         // Failed
   DiskClusters,      // false
   DriveStrings,      // the empty buffer
+  DriveLetters,      // no letters
   VolumeLabel,       // the empty label
   StartTimer,        // false; no timer runs
   MakeFont,          // 0
 };
-constexpr std::size_t kFakeCallKinds = 10;
+constexpr std::size_t kFakeCallKinds = 11;
 
 struct FakeComboItem {
   std::string text;
@@ -62,6 +63,7 @@ struct FakeWindow {
   int erasingInvalidations = 0;
   std::vector<FakeComboItem> items;
   int selection = -1;
+  int droppedWidth = 0;
   std::map<unsigned, unsigned> timers;  // id -> milliseconds
   std::vector<WindowHandle> children;   // top of the stacking order first
 };
@@ -78,6 +80,9 @@ class FakePlatform : public Platform {
 
   // --- set-up and inspection ---
   std::vector<std::string> calls;  // the process and loop calls, in order
+  // The drive and disk calls, in order: "DriveLetters", "DriveStrings",
+  // "DriveType C:\\", "VolumeLabel C:\\", "DiskBytes C:\\", "DiskClusters C:\\".
+  std::vector<std::string> driveCalls;
   std::wstring modulePath = L"C:\\Program Files\\Disk\\DiskSpaceQuery.exe";
   std::wstring workingDirectory = L"C:\\";
   bool workingDirectoryFails = false;
@@ -118,6 +123,13 @@ class FakePlatform : public Platform {
   void FireTimers();
   // Queues work for the message loop; it runs in order until the quit message.
   void Post(std::function<void()> action) { queue_.push_back(std::move(action)); }
+  // Runs what is queued, as the loop would before it waits again.
+  void RunPosted();
+  // The user opens or closes a drop-down list: the notification it sends.
+  void DropDown(WindowHandle combo);
+  void CloseUp(WindowHandle combo);
+  // The system announces a volume's arrival or removal to every top-level window.
+  void AnnounceDrives();
   void AddDrive(char letter, const FakeDrive& drive);
 
   // --- Platform ---
@@ -133,6 +145,7 @@ class FakePlatform : public Platform {
   DiskQueryOutcome QueryDiskBytes(const char* root, DiskBytes& figures) override;
   bool QueryDiskClusters(const char* root, DiskClusters& figures) override;
   std::string LogicalDriveStrings() override;
+  std::uint32_t LogicalDriveMask() override;
   unsigned DriveType(const char* root) override;
   std::string VolumeLabel(const char* root) override;
   WindowHandle MakeWindow(const WindowRequest& request) override;
@@ -155,6 +168,7 @@ class FakePlatform : public Platform {
   void SendClose(WindowHandle window) override;
   void ClickButton(WindowHandle button) override;
   ScreenSize PrimaryScreenSize() override;
+  void PostWake(WindowHandle window) override;
   void ComboReset(WindowHandle combo) override;
   int ComboAdd(WindowHandle combo, const std::string& text) override;
   void ComboSetItemData(WindowHandle combo, int index, std::uintptr_t data) override;
@@ -162,6 +176,7 @@ class FakePlatform : public Platform {
   int ComboCount(WindowHandle combo) override;
   int ComboSelection(WindowHandle combo) override;
   void ComboSelect(WindowHandle combo, int index) override;
+  void ComboSetDroppedWidth(WindowHandle combo, int width) override;
   bool StartTimer(WindowHandle window, unsigned id, unsigned milliseconds) override;
   void StopTimer(WindowHandle window, unsigned id) override;
   GdiHandle CreateSolidBrush(Colour colour) override;
@@ -169,14 +184,20 @@ class FakePlatform : public Platform {
   void DeleteGdiObject(GdiHandle object) override;
   GdiHandle StockGuiFont() override;
   Colour SystemColour(int index) override;
+  int TextWidth(GdiHandle font, const std::string& text) override;
+  int VerticalScrollBarWidth() override;
   int RunMessageLoop() override;
   void PostQuit(int exitCode) override;
 
   static constexpr GdiHandle kStockGuiFont = 0x5F0;
   static constexpr Colour kButtonFace = 0xF0F0F0;
+  // Text widths: this many pixels a byte in the stock GUI font, and one more in any other font.
+  static constexpr int kGuiFontByteWidth = 6;
+  static constexpr int kScrollBarWidth = 17;
 
  private:
   FakeDrive* DriveAt(const char* root);
+  std::string LogicalDriveStringsOf() const;
   // Counts a call of `kind`; true when it is the one to fail.
   bool Injected(FakeCall kind);
 

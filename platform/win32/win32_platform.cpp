@@ -1,5 +1,6 @@
 #include "platform/win32/win32_platform.h"
 
+#include <dbt.h>
 #include <float.h>
 
 #include <cstdlib>
@@ -23,8 +24,12 @@ static_assert(win32::kPushButton == BS_PUSHBUTTON && win32::kDefPushButton == BS
                   win32::kButtonMultiline == BS_MULTILINE,
               "button styles");
 static_assert(win32::kButtonClicked == BN_CLICKED && win32::kComboSetFocus == CBN_SETFOCUS &&
-                  win32::kComboKillFocus == CBN_KILLFOCUS && win32::kComboSelEndOk == CBN_SELENDOK,
+                  win32::kComboKillFocus == CBN_KILLFOCUS && win32::kComboSelEndOk == CBN_SELENDOK &&
+                  win32::kComboDropDown == CBN_DROPDOWN && win32::kComboCloseUp == CBN_CLOSEUP,
               "notifications");
+static_assert(win32::kDeviceArrival == DBT_DEVICEARRIVAL && win32::kDeviceRemoveComplete == DBT_DEVICEREMOVECOMPLETE &&
+                  win32::kDeviceKindVolume == DBT_DEVTYP_VOLUME,
+              "device announcements");
 static_assert(win32::kDriveUnknown == DRIVE_UNKNOWN && win32::kDriveNoRootDir == DRIVE_NO_ROOT_DIR &&
                   win32::kDriveRemovable == DRIVE_REMOVABLE && win32::kDriveFixed == DRIVE_FIXED &&
                   win32::kDriveRemote == DRIVE_REMOTE && win32::kDriveCdrom == DRIVE_CDROM &&
@@ -48,6 +53,8 @@ const wchar_t kMainClass[] = L"DiskSpaceQuery.Window";
 const wchar_t kLabelClass[] = L"DiskSpaceQuery.Label";
 const wchar_t kTimerClass[] = L"DiskSpaceQuery.Timer";
 constexpr int kProgramIconId = 1;
+// Posted by PostWake; the window's owner hears it as OnWake.
+constexpr UINT kWakeMessage = WM_APP + 1;
 
 HWND Hwnd(WindowHandle window) { return reinterpret_cast<HWND>(window); }
 WindowHandle Handle(HWND window) { return reinterpret_cast<WindowHandle>(window); }
@@ -71,6 +78,21 @@ class ScopedSelectObject {
  private:
   HDC dc_;
   HGDIOBJ previous_;
+};
+
+// The screen's device context for one scope.
+class ScopedScreenDc {
+ public:
+  ScopedScreenDc() : dc_(GetDC(nullptr)) {}
+  ScopedScreenDc(const ScopedScreenDc&) = delete;
+  ScopedScreenDc& operator=(const ScopedScreenDc&) = delete;
+  ~ScopedScreenDc() {
+    if (dc_ != nullptr) ReleaseDC(nullptr, dc_);
+  }
+  HDC Get() const { return dc_; }
+
+ private:
+  HDC dc_;
 };
 
 // One WM_PAINT: BeginPaint on entry, EndPaint on every way out.
@@ -240,6 +262,8 @@ std::string Win32Platform::LogicalDriveStrings() {
   return roots;
 }
 
+std::uint32_t Win32Platform::LogicalDriveMask() { return GetLogicalDrives(); }
+
 unsigned Win32Platform::DriveType(const char* root) { return GetDriveTypeW(WideRoot(root).c_str()); }
 
 std::string Win32Platform::VolumeLabel(const char* root) {
@@ -380,6 +404,8 @@ ScreenSize Win32Platform::PrimaryScreenSize() {
   return ScreenSize{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
+void Win32Platform::PostWake(WindowHandle window) { PostMessageW(Hwnd(window), kWakeMessage, 0, 0); }
+
 void Win32Platform::ComboReset(WindowHandle combo) { SendMessageW(Hwnd(combo), CB_RESETCONTENT, 0, 0); }
 
 int Win32Platform::ComboAdd(WindowHandle combo, const std::string& text) {
@@ -405,6 +431,10 @@ int Win32Platform::ComboSelection(WindowHandle combo) {
 
 void Win32Platform::ComboSelect(WindowHandle combo, int index) {
   SendMessageW(Hwnd(combo), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+void Win32Platform::ComboSetDroppedWidth(WindowHandle combo, int width) {
+  SendMessageW(Hwnd(combo), CB_SETDROPPEDWIDTH, static_cast<WPARAM>(width), 0);
 }
 
 bool Win32Platform::StartTimer(WindowHandle window, unsigned id, unsigned milliseconds) {
@@ -447,6 +477,18 @@ void Win32Platform::DeleteGdiObject(GdiHandle object) {
 GdiHandle Win32Platform::StockGuiFont() { return Gdi(GetStockObject(DEFAULT_GUI_FONT)); }
 
 Colour Win32Platform::SystemColour(int index) { return GetSysColor(index); }
+
+int Win32Platform::TextWidth(GdiHandle font, const std::string& text) {
+  ScopedScreenDc screen;
+  if (screen.Get() == nullptr) return 0;
+  ScopedSelectObject selected(screen.Get(), GdiObject(font));
+  std::wstring wide = WideFromGbk(text);
+  SIZE extent{};
+  if (!GetTextExtentPoint32W(screen.Get(), wide.c_str(), static_cast<int>(wide.size()), &extent)) return 0;
+  return extent.cx;
+}
+
+int Win32Platform::VerticalScrollBarWidth() { return GetSystemMetrics(SM_CXVSCROLL); }
 
 int Win32Platform::RunMessageLoop() {
   MSG message;
@@ -535,6 +577,9 @@ LRESULT CALLBACK Win32Platform::OwnWindowProcedure(HWND window, UINT message, WP
     case WM_PAINT:
       Paint(window, owner);
       return 0;
+    case kWakeMessage:
+      owner->OnWake();
+      return 0;
     default:
       break;
   }
@@ -574,6 +619,16 @@ LRESULT Win32Platform::MainWindowMessage(HWND window, WindowOwner* owner, UINT m
     case WM_CLOSE:
       if (owner->OnCloseRequest()) ::DestroyWindow(window);
       return 0;
+    case WM_DEVICECHANGE: {
+      // Only arrivals and removals carry a device header to read.
+      auto event = static_cast<unsigned>(wParam);
+      const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
+      bool hasHeader = header != nullptr && (event == DBT_DEVICEARRIVAL || event == DBT_DEVICEREMOVECOMPLETE);
+      if (AnnouncesVolumeChange(event, hasHeader, hasHeader ? header->dbch_devicetype : 0)) {
+        owner->OnDrivesAnnounced();
+      }
+      return TRUE;
+    }
     case WM_ACTIVATE:
       owner->OnActivated(LOWORD(wParam) != WA_INACTIVE);
       break;
@@ -611,6 +666,9 @@ LRESULT CALLBACK Win32Platform::SystemWindowProcedure(HWND window, UINT message,
     case WM_DESTROY:
       if (owner != nullptr) owner->OnDestroying();
       break;
+    case kWakeMessage:
+      if (owner != nullptr) owner->OnWake();
+      return 0;
     case WM_NCDESTROY: {
       LRESULT result = CallWindowProcW(system, window, message, wParam, lParam);
       platform->Forget(window);

@@ -46,6 +46,7 @@ class Win32Platform : public Platform {
   DiskQueryOutcome QueryDiskBytes(const char* root, DiskBytes& figures) override;
   bool QueryDiskClusters(const char* root, DiskClusters& figures) override;
   std::string LogicalDriveStrings() override;
+  std::uint32_t LogicalDriveMask() override;
   unsigned DriveType(const char* root) override;
   std::string VolumeLabel(const char* root) override;
   WindowHandle MakeWindow(const WindowRequest& request) override;
@@ -68,6 +69,7 @@ class Win32Platform : public Platform {
   void SendClose(WindowHandle window) override;
   void ClickButton(WindowHandle button) override;
   ScreenSize PrimaryScreenSize() override;
+  void PostWake(WindowHandle window) override;
   void ComboReset(WindowHandle combo) override;
   int ComboAdd(WindowHandle combo, const std::string& text) override;
   void ComboSetItemData(WindowHandle combo, int index, std::uintptr_t data) override;
@@ -75,6 +77,7 @@ class Win32Platform : public Platform {
   int ComboCount(WindowHandle combo) override;
   int ComboSelection(WindowHandle combo) override;
   void ComboSelect(WindowHandle combo, int index) override;
+  void ComboSetDroppedWidth(WindowHandle combo, int width) override;
   bool StartTimer(WindowHandle window, unsigned id, unsigned milliseconds) override;
   void StopTimer(WindowHandle window, unsigned id) override;
   GdiHandle CreateSolidBrush(Colour colour) override;
@@ -82,6 +85,8 @@ class Win32Platform : public Platform {
   void DeleteGdiObject(GdiHandle object) override;
   GdiHandle StockGuiFont() override;
   Colour SystemColour(int index) override;
+  int TextWidth(GdiHandle font, const std::string& text) override;
+  int VerticalScrollBarWidth() override;
   int RunMessageLoop() override;
   void PostQuit(int exitCode) override;
 

@@ -40,8 +40,8 @@ std::string AllocationFailedBox(std::size_t size) {
 
 const char* NameOf(FakeCall kind) {
   static const char* const kNames[kFakeCallKinds] = {
-      "Allocation",   "ModuleFileName", "ChangeDirectory", "WorkingDirectory", "DiskBytes",
-      "DiskClusters", "DriveStrings",   "VolumeLabel",     "StartTimer",       "MakeFont"};
+      "Allocation",   "ModuleFileName", "ChangeDirectory", "WorkingDirectory", "DiskBytes",   "DiskClusters",
+      "DriveStrings", "DriveLetters",   "VolumeLabel",     "StartTimer",       "MakeFont"};
   return kNames[static_cast<std::size_t>(kind)];
 }
 
@@ -377,6 +377,12 @@ void NoRemovableMedium(Screens& screens, std::size_t step) { Rewrite(screens[ste
 void TotalFails(Screens& screens, std::size_t step) { Rewrite(screens[step], 'T', kQueryFailed); }
 void FreeFails(Screens& screens, std::size_t step) { Rewrite(screens[step], 'F', kQueryFailed); }
 
+// The next step is a tick: it builds the lists again.
+void ListsEmptyUntilTheFirstTick(Screens& screens, std::size_t step) {
+  screens[step].allDrives.clear();
+  screens[step].removable.clear();
+}
+
 // Changes one listing of every step, from start-up on.
 std::function<void(Screens&, std::size_t)> EveryListing(std::string Screen::*listing,
                                                         std::function<void(std::string&)> change) {
@@ -426,10 +432,9 @@ const std::vector<Config::Effect> kFixedDiskEffects = {
     {FakeCall::DiskClusters, Step::Tick, 2, NoRemovableMedium},
     {FakeCall::DiskClusters, Step::Tick, 3, TotalFails},
     {FakeCall::DiskClusters, Step::Tick, 4, FreeFails},
-    // Start-up lists the drives for the visible selector, then for the hidden one.
-    {FakeCall::DriveStrings, Step::StartUp, 1, EveryListing(&Screen::allDrives, [](std::string& s) { s.clear(); })},
-    {FakeCall::DriveStrings, Step::StartUp, 2, EveryListing(&Screen::removable, [](std::string& s) { s.clear(); })},
-    {FakeCall::DriveStrings, Step::Tick, 1, NoRemovableMedium},
+    // Start-up scans the drives once for both selectors; the first tick finds
+    // drive letters the lists lack and builds them again.
+    {FakeCall::DriveStrings, Step::StartUp, 1, ListsEmptyUntilTheFirstTick},
     // Without the current drive nothing is chosen; ticks read the current drive afresh and show C.
     {FakeCall::WorkingDirectory, Step::StartUp, 1,
      EveryListing(&Screen::allDrives, [](std::string& s) { Erase(s, "*"); })},
@@ -488,8 +493,9 @@ Look WithoutFonts() {
 // Every kind the program's own start-up, ticks and toggles call here: the
 // cluster query only runs without the extended one, fonts only for descriptions.
 const std::vector<FakeCall> kStartUpTickAndToggleCalls = {
-    FakeCall::Allocation, FakeCall::ModuleFileName, FakeCall::ChangeDirectory, FakeCall::WorkingDirectory,
-    FakeCall::DiskBytes,  FakeCall::DriveStrings,   FakeCall::VolumeLabel,     FakeCall::StartTimer};
+    FakeCall::Allocation,   FakeCall::ModuleFileName, FakeCall::ChangeDirectory, FakeCall::WorkingDirectory,
+    FakeCall::DiskBytes,    FakeCall::DriveStrings,   FakeCall::DriveLetters,    FakeCall::VolumeLabel,
+    FakeCall::StartTimer};
 
 const Config kConfigs[] = {
     {"FixedDisks", kRun, [](FakePlatform&) {}, Look(), kStartUpTickAndToggleCalls, &kFixedDiskEffects},
