@@ -7,6 +7,8 @@
 //   DSQ_E2E_HOST       shared folder for requests to the host (AskHost)
 //   DSQ_E2E_LAYOUT     the drives the prefix has (see kLayouts)
 //   DSQ_E2E_CODE_PAGE  the ANSI code page the run is meant to have
+//   DSQ_E2E_LIVE_REMOVABLE, DSQ_E2E_LIVE_FIXED
+//                      Unix folders for drives mapped while the program runs
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -168,7 +170,8 @@ TEST(MainWindowAtStart, HasElevenControlsStackedInDescriptionOrder) {
       RECT dropped = ComboDroppedRect(child);
       EXPECT_EQ(dropped.left, control.rect.left);
       EXPECT_EQ(dropped.top, control.rect.top);
-      EXPECT_EQ(dropped.right, control.rect.right);
+      // The opened list is as wide as its widest item, never narrower than the selector.
+      EXPECT_GE(dropped.right, control.rect.right);
       EXPECT_GE(dropped.bottom - dropped.top,
                 DroppedHeightOfAComboBox(control.rect.right - control.rect.left, control.rect.bottom - control.rect.top))
           << "the height with the list";
@@ -466,6 +469,121 @@ TEST(LargeDrive, ShowsItsFullSizeWithoutWrappingAround) {
   ASSERT_TRUE(running.ChooseDrive(L'G'));
   EXPECT_TRUE(ReadOutsComeToShow(running.window(), L'G'));
   EXPECT_EQ(Narrow(WindowText(running.control(kTotalReadOutId))), Narrow(L"5368709120KB（5120GB ）"));
+}
+
+// ---------------------------------------------------------------------------
+// Drives that come and go while the program runs, mapped and unmapped through
+// Wine's mount manager with nothing announcing them (as under Wine always).
+
+// The text of drive `letter`'s item; empty when it is not listed.
+std::wstring ItemText(HWND combo, wchar_t letter) {
+  for (const ComboItem& item : ComboItems(combo)) {
+    if (item.data == static_cast<std::uintptr_t>(letter)) return item.text;
+  }
+  return std::wstring();
+}
+
+bool Lists(HWND combo, wchar_t letter) { return !ItemText(combo, letter).empty(); }
+
+std::wstring LettersOf(HWND combo) {
+  std::wstring letters;
+  for (const ComboItem& item : ComboItems(combo)) letters += static_cast<wchar_t>(item.data);
+  return letters;
+}
+
+// Two ticks, with room for a slow machine.
+constexpr DWORD kTwoTicksMs = 3000;
+
+// Unmaps a drive when the test ends, however it ends.
+struct MappedDrive {
+  wchar_t letter;
+  ~MappedDrive() { UnmapDrive(letter); }
+};
+
+TEST(LiveDrives, ARemovableDriveJoinsBothListsWithinTwoTicksAndLeavesThemForTheProgramsDrive) {
+  RunningWindow running;
+  ASSERT_TRUE(running.Ready());
+  HWND all = running.control(kAllDrivesId);
+  HWND removable = running.control(kRemovableDrivesId);
+  HWND indicator = running.control(kUsbIndicatorId);
+  ASSERT_TRUE(TextComesToBe(indicator, kNotInserted));
+
+  ASSERT_TRUE(MapDrive(L'G', DRIVE_REMOVABLE, Narrow(EnvironmentVariable(L"DSQ_E2E_LIVE_REMOVABLE"))));
+  MappedDrive mapped{L'G'};
+  ASSERT_EQ(GetDriveTypeW(L"G:\\"), static_cast<UINT>(DRIVE_REMOVABLE)) << "the system does not list G:";
+  EXPECT_TRUE(WaitUntil([&] { return Lists(all, L'G') && Lists(removable, L'G'); }, kTwoTicksMs));
+  EXPECT_TRUE(TextComesToBe(indicator, kInserted, kTwoTicksMs));
+  EXPECT_EQ(Narrow(LettersOf(all)), "CDFGN") << "in the system's order";
+  EXPECT_EQ(Narrow(ItemText(removable, L'G')), "G:");
+
+  ASSERT_TRUE(running.ChooseDrive(L'G'));
+  EXPECT_TRUE(ReadOutsComeToShow(running.window(), L'G'));
+  SaveScreenshot("live-removable-chosen");
+
+  ASSERT_TRUE(UnmapDrive(L'G'));
+  EXPECT_TRUE(WaitUntil([&] { return !Lists(all, L'G') && !Lists(removable, L'G'); }, kTwoTicksMs));
+  EXPECT_EQ(ComboSelection(all), 0) << "the program's own drive is the choice again";
+  EXPECT_EQ(Narrow(WindowText(all)), Narrow(L"C: （硬盘）"));
+  EXPECT_TRUE(ReadOutsComeToShow(running.window(), L'C'));
+  EXPECT_TRUE(TextComesToBe(indicator, kNotInserted));
+  EXPECT_TRUE(running.AloneOnScreen());
+}
+
+// The width of a text in the default GUI font, which the selector's list uses.
+LONG GuiFontTextWidth(const std::wstring& text) {
+  HDC screen = GetDC(nullptr);
+  HGDIOBJ previous = SelectObject(screen, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE extent{};
+  GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &extent);
+  SelectObject(screen, previous);
+  ReleaseDC(nullptr, screen);
+  return extent.cx;
+}
+
+TEST(LiveDrives, AnAnnouncedFixedDiskJoinsAtOnceWhileMonitoringIsStoppedAndItsLongLabelShowsWhole) {
+  RunningWindow running;
+  ASSERT_TRUE(running.Ready());
+  HWND all = running.control(kAllDrivesId);
+  ASSERT_TRUE(ReadOutsComeToShow(running.window(), L'C'));
+  ASSERT_TRUE(running.ClickMonitorButton(kStartMonitoring));
+  const std::vector<std::wstring> readOuts = {WindowText(running.control(kUsbIndicatorId)),
+                                              WindowText(running.control(kTotalReadOutId)),
+                                              WindowText(running.control(kFreeReadOutId))};
+
+  ASSERT_TRUE(MapDrive(L'H', DRIVE_FIXED, Narrow(EnvironmentVariable(L"DSQ_E2E_LIVE_FIXED"))));
+  MappedDrive mapped{L'H'};
+  Sleep(1500);  // no tick looks while monitoring is off
+  EXPECT_FALSE(Lists(all, L'H')) << "listed before it was announced";
+
+  ASSERT_TRUE(AnnounceVolume(running.window(), L'H', true));
+  const std::wstring longItem = L"H: （硬盘） ARCHIVE-OF-2026-PHOTOS-AND-VIDEOS";
+  ASSERT_EQ(Narrow(ItemText(all, L'H')), Narrow(longItem)) << "not listed once announced";
+  EXPECT_EQ(ComboSelection(all), 0);
+  const std::vector<std::wstring> readOutsNow = {WindowText(running.control(kUsbIndicatorId)),
+                                                 WindowText(running.control(kTotalReadOutId)),
+                                                 WindowText(running.control(kFreeReadOutId))};
+  EXPECT_EQ(readOutsNow, readOuts) << "a rebuild wrote a read-out";
+
+  // The opened list holds the widest item whole, scroll bar included; the selector keeps its size.
+  LONG droppedWidth = static_cast<LONG>(SendMessageW(all, CB_GETDROPPEDWIDTH, 0, 0));
+  EXPECT_GE(droppedWidth, GuiFontTextWidth(longItem) + GetSystemMetrics(SM_CXVSCROLL));
+  RECT selector = RectInParent(all);
+  EXPECT_EQ(selector.right - selector.left, 88);
+  SendMessageW(all, CB_SHOWDROPDOWN, TRUE, 0);
+  ASSERT_TRUE(WaitUntil([&] { return SendMessageW(all, CB_GETDROPPEDSTATE, 0, 0) != 0; }));
+  // Scrolled so that the long item shows.
+  for (HWND list : running.program().TopLevelWindowsOfClass(L"ComboLBox")) {
+    if (IsWindowVisible(list)) SendMessageW(list, LB_SETTOPINDEX, LettersOf(all).find(L'H'), 0);
+  }
+  Sleep(300);  // painted
+  if (!AskHost("screenshot-around opened-list-with-long-label")) ADD_FAILURE() << "no screenshot";
+  SendMessageW(all, CB_SHOWDROPDOWN, FALSE, 0);
+
+  // Taken away and announced: gone at once.
+  ASSERT_TRUE(UnmapDrive(L'H'));
+  ASSERT_TRUE(AnnounceVolume(running.window(), L'H', false));
+  EXPECT_FALSE(Lists(all, L'H'));
+  EXPECT_TRUE(running.AloneOnScreen());
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,11 @@
 #include "e2e_support.h"
 
+#include <dbt.h>
+#include <winioctl.h>
+
 #include <cstdio>
+#include <cstring>
+#include <cwctype>
 
 namespace e2e {
 
@@ -294,6 +299,65 @@ std::string Narrow(const std::wstring& text) {
   std::string narrow(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &narrow[0], size, nullptr, nullptr);
   return narrow;
+}
+
+
+namespace {
+
+// The request Wine's mount manager takes to define or remove a drive: this
+// header, then the zero-ended UTF-8 Unix folder at mount_point_offset.
+struct DefineDriveRequest {
+  ULONG size;
+  ULONG type;
+  ULONG fs_type;
+  DWORD serial;
+  ULONGLONG unix_dev;
+  WCHAR letter;
+  USHORT mount_point_offset;
+  USHORT device_offset;
+  USHORT label_offset;
+};
+static_assert(sizeof(DefineDriveRequest) == 32, "the layout the mount manager reads");
+
+constexpr DWORD kDefineUnixDrive = CTL_CODE('m', 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
+
+bool DefineDrive(wchar_t letter, UINT kind, const std::string& unixFolder) {
+  std::vector<char> block(sizeof(DefineDriveRequest) + (unixFolder.empty() ? 0 : unixFolder.size() + 1));
+  DefineDriveRequest request{};
+  request.size = static_cast<ULONG>(block.size());
+  request.type = kind;
+  request.letter = static_cast<WCHAR>(towlower(letter));
+  if (!unixFolder.empty()) {
+    request.mount_point_offset = static_cast<USHORT>(sizeof request);
+    std::memcpy(block.data() + sizeof request, unixFolder.c_str(), unixFolder.size() + 1);
+  }
+  std::memcpy(block.data(), &request, sizeof request);
+  HANDLE manager = CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (manager == INVALID_HANDLE_VALUE) return false;
+  DWORD returned = 0;
+  BOOL done = DeviceIoControl(manager, kDefineUnixDrive, block.data(), static_cast<DWORD>(block.size()), nullptr, 0,
+                              &returned, nullptr);
+  CloseHandle(manager);
+  return done != FALSE;
+}
+
+}  // namespace
+
+bool MapDrive(wchar_t letter, UINT kind, const std::string& unixFolder) {
+  return !unixFolder.empty() && DefineDrive(letter, kind, unixFolder);
+}
+
+bool UnmapDrive(wchar_t letter) { return DefineDrive(letter, DRIVE_NO_ROOT_DIR, std::string()); }
+
+bool AnnounceVolume(HWND window, wchar_t letter, bool arrived) {
+  DEV_BROADCAST_VOLUME volume{};
+  volume.dbcv_size = sizeof volume;
+  volume.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+  volume.dbcv_unitmask = 1u << (towupper(letter) - L'A');
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutW(window, WM_DEVICECHANGE, arrived ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE,
+                             reinterpret_cast<LPARAM>(&volume), SMTO_ABORTIFHUNG, kEventTimeoutMs, &result) != 0;
 }
 
 }  // namespace e2e

@@ -104,4 +104,15 @@ bool AskHost(const std::string& request, std::string& reply, DWORD timeoutMs = k
 
 std::string Narrow(const std::wstring& text);  // UTF-8, for messages
 
+// Maps drive `letter` to the Unix folder `unixFolder` as a drive of `kind`
+// (DRIVE_REMOVABLE, DRIVE_FIXED, ...) through Wine's mount manager, live:
+// the system lists it at once and announces nothing. Its label comes from a
+// file .windows-label in the folder.
+bool MapDrive(wchar_t letter, UINT kind, const std::string& unixFolder);
+// Takes drive `letter` away the same way.
+bool UnmapDrive(wchar_t letter);
+// Sends `window` the announcement Windows sends when a volume arrives or goes
+// (DBT_DEVICEARRIVAL or DBT_DEVICEREMOVECOMPLETE with a DEV_BROADCAST_VOLUME).
+bool AnnounceVolume(HWND window, wchar_t letter, bool arrived);
+
 }  // namespace e2e

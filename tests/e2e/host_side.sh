@@ -80,6 +80,11 @@ serve_host() {
             mkdir -p "$artifacts"
             import -window root -crop 255x215+832+432 +repage "$artifacts/$scenario-$argument.png" && status=ok
           fi ;;
+        screenshot-around)  # the main window and what opens from it, to the right and below
+          if [[ $argument =~ ^[A-Za-z0-9_-]+$ ]]; then
+            mkdir -p "$artifacts"
+            import -window root -crop 480x360+832+432 +repage "$artifacts/$scenario-$argument.png" && status=ok
+          fi ;;
         unplug)  # the drive's medium and the drive itself vanish (its mapping goes)
           if [[ $argument =~ ^[a-z]$ ]] && mv "$WINEPREFIX/dosdevices/$argument:" "$work/unplugged-$argument"; then
             status=ok

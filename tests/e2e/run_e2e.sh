@@ -8,7 +8,7 @@
 # and its own display; all of them go away when the run ends, however it ends.
 # Scenarios (see `scenario_settings` below): window, keyboard, drives,
 # indicator-without-removable, indicator-empty-removable, start-up,
-# fatal-error, icons, western-code-page, large-drive.
+# fatal-error, icons, western-code-page, large-drive, live-drives.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,6 +31,7 @@ scenario_settings() {
     fatal-error) layout=with-removable locale=gbk tests='FatalError.*' ;;
     icons) layout=with-removable locale=gbk tests='WindowIcons.*' ;;
     large-drive) layout=with-large-drive locale=gbk tests='LargeDrive.*' ;;
+    live-drives) layout=without-removable locale=gbk tests='LiveDrives.*' ;;
     western-code-page)
       layout=with-removable locale=western tests='MainWindowAtStart.*:DriveSelectors.*:ReadOuts.ShowTheProgramDrive*' ;;
     *) echo "unknown scenario: $1" >&2; return 1 ;;
@@ -46,6 +47,10 @@ run_inside() {
   cp "$program" "$e2e/DiskSpaceQuery.exe"
   cp "$probe" "$e2e/shell_probe.exe"
   make_drives "$layout"
+  # Folders for drives the driver maps and unmaps while the program runs: a
+  # removable one on another file system, a fixed one with a long label.
+  mkdir -p "$shm/live-removable" "$work/live-fixed"
+  printf 'ARCHIVE-OF-2026-PHOTOS-AND-VIDEOS\n' > "$work/live-fixed/.windows-label"
 
   serve_host "$e2e/host" &
   local server=$!
@@ -54,6 +59,7 @@ run_inside() {
     cd "$e2e"
     export DSQ_E2E_PROGRAM='C:\e2e\DiskSpaceQuery.exe' DSQ_E2E_PROBE='C:\e2e\shell_probe.exe'
     export DSQ_E2E_HOST='C:\e2e\host' DSQ_E2E_LAYOUT=$layout
+    export DSQ_E2E_LIVE_REMOVABLE=$shm/live-removable DSQ_E2E_LIVE_FIXED=$work/live-fixed
     "$WINE64" 'C:\e2e\e2e_driver.exe' --gtest_filter="$tests" --gtest_color=no
   ) || status=$?
   kill "$server" 2>/dev/null || true

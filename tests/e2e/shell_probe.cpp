@@ -32,17 +32,18 @@ namespace {
 
 std::wstring g_reportPath;
 
+// A named callback: a lambda converts only to the default calling
+// convention, which is not the system's on 32-bit Windows.
+BOOL CALLBACK TakeUnownedTopLevelWindow(HWND window, LPARAM result) {
+  if (GetParent(window) != nullptr || GetWindow(window, GW_OWNER) != nullptr) return TRUE;
+  *reinterpret_cast<HWND*>(result) = window;
+  return FALSE;
+}
+
 // The top-level window this thread made: the main window.
 HWND OwnMainWindow() {
   HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM result) -> BOOL {
-        if (GetParent(window) != nullptr || GetWindow(window, GW_OWNER) != nullptr) return TRUE;
-        *reinterpret_cast<HWND*>(result) = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  EnumThreadWindows(GetCurrentThreadId(), &TakeUnownedTopLevelWindow, reinterpret_cast<LPARAM>(&found));
   return found;
 }
 

@@ -51,11 +51,14 @@ run_inside() {
   cp "$DSQ_SOAK_DRIVER" "$soak/soak_driver.exe"
   cp "$DSQ_SOAK_PROGRAM" "$soak/DiskSpaceQuery.exe"
   make_drives with-removable
+  # G:, mapped and unmapped live by the driver, on its own file system.
+  mkdir -p "$shm/live-g"
   serve_host "$soak/host" &
   local server=$!
   (
     cd "$soak"
     export DSQ_E2E_PROGRAM='C:\soak\DiskSpaceQuery.exe' DSQ_E2E_HOST='C:\soak\host'
+    export DSQ_E2E_LIVE_REMOVABLE=$shm/live-g
     "$WINE64" 'C:\soak\soak_driver.exe' "$seconds" "$warm_up" "$seed"
   ) || status=$?
   kill "$server" 2>/dev/null || true

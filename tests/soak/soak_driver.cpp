@@ -12,6 +12,8 @@
 // The runner (soak.sh) makes the drives of the "with-removable" layout (see
 // tests/e2e/host_side.sh) and passes, in the environment:
 //   DSQ_E2E_PROGRAM   Windows path of DiskSpaceQuery.exe
+//   DSQ_E2E_LIVE_REMOVABLE  Unix folder of G:, a removable drive this driver
+//                     maps and unmaps live through Wine's mount manager
 //   DSQ_E2E_HOST      shared folder for requests to the host, which answers
 //                     "unplug X", "plug X", "eject X", "insert X" and
 //                     "memory NAME" (VmRSS and VmSize of the program in KiB)
@@ -35,6 +37,25 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // What the system says.
+
+// The letters of the drives the system lists, in its order, and of those that are removable.
+void SystemDriveLetters(std::wstring& all, std::wstring& removable) {
+  all.clear();
+  removable.clear();
+  wchar_t roots[512] = L"";
+  DWORD length = GetLogicalDriveStringsW(512, roots);
+  if (length == 0 || length >= 512) return;
+  for (const wchar_t* root = roots; *root != L'\0'; root += wcslen(root) + 1) {
+    all += root[0];
+    if (GetDriveTypeW(root) == DRIVE_REMOVABLE) removable += root[0];
+  }
+}
+
+std::wstring ComboLetters(HWND combo) {
+  std::wstring letters;
+  for (const ComboItem& item : ComboItems(combo)) letters += static_cast<wchar_t>(item.data);
+  return letters;
+}
 
 // Whether some removable drive holds a medium: what the indicator must say.
 bool SomeRemovableDriveHoldsAMedium() {
@@ -160,9 +181,9 @@ class Soak {
     if (!Check(ExpectTruth("at start")) || !Watch(500)) return false;
     // First every kind of change once, in an order that exercises each path,
     // then changes at random until the time is up.
-    const Step firstPass[] = {Step::ChooseD,   Step::PullD,  Step::RestoreD,  Step::ChooseE,   Step::EjectE,
-                              Step::InsertE,   Step::PullE,  Step::PlugE,     Step::ChooseN,   Step::StopAndStart,
-                              Step::ChooseF,   Step::ChooseC};
+    const Step firstPass[] = {Step::ChooseD,   Step::PullD,  Step::RestoreD, Step::ChooseE, Step::EjectE,
+                              Step::InsertE,   Step::PullE,  Step::PlugE,    Step::MapG,    Step::UnmapG,
+                              Step::ChooseN,   Step::MapG,   Step::StopAndStart, Step::ChooseF, Step::ChooseC};
     for (Step step : firstPass) {
       if (!Do(step) || !Watch(Pause(400, 1000))) return false;
     }
@@ -254,6 +275,7 @@ class Soak {
     PullD, RestoreD,  // D:'s mapping removed and restored
     PullE, PlugE,     // E: pulled out and plugged back
     EjectE, InsertE,  // E:'s medium taken out and put back
+    MapG, UnmapG,     // G: mapped and unmapped live: it joins and leaves the system's drives
     StopAndStart,     // monitoring off, changes, monitoring on
   };
   // After the warm-up the resident size moved by at most three pages in any
@@ -282,6 +304,7 @@ class Soak {
 
   ChangeableDrive& DriveD() { return drives_[0]; }
   ChangeableDrive& DriveE() { return drives_[1]; }
+  ChangeableDrive& DriveG() { return drives_[2]; }
 
   // The program is running and shows no box.
   ::testing::AssertionResult Alive() {
@@ -307,6 +330,18 @@ class Soak {
       return ::testing::AssertionFailure() << when << ": the button reads \"" << Narrow(WindowText(button)) << "\"";
     }
     HWND selector = running_.control(kAllDrivesId);
+    // Both lists come to hold the system's drives, in its order, within a tick or two.
+    std::wstring systemAll, systemRemovable;
+    if (!WaitUntil([&] {
+          SystemDriveLetters(systemAll, systemRemovable);
+          return ComboLetters(selector) == systemAll &&
+                 ComboLetters(running_.control(kRemovableDrivesId)) == systemRemovable;
+        })) {
+      return ::testing::AssertionFailure() << when << ": the lists hold " << Narrow(ComboLetters(selector)) << " and "
+                                           << Narrow(ComboLetters(running_.control(kRemovableDrivesId)))
+                                           << ", the system lists " << Narrow(systemAll) << " and "
+                                           << Narrow(systemRemovable);
+    }
     int selection = ComboSelection(selector);
     if (selection < 0 ||
         SendMessageW(selector, CB_GETITEMDATA, static_cast<WPARAM>(selection), 0) != static_cast<LRESULT>(chosen_)) {
@@ -322,12 +357,13 @@ class Soak {
                                            << Narrow(WindowText(running_.control(kUsbIndicatorId))) << "\", not \""
                                            << Narrow(indicator) << "\"";
     }
-    // E: is the only removable drive: what the system says follows the host's changes.
-    if ((indicator == kInserted) != DriveE().Answers()) {
+    // E: and G: are the removable drives: what the system says follows the changes made to them.
+    if ((indicator == kInserted) != (DriveE().Answers() || DriveG().Answers())) {
       return ::testing::AssertionFailure() << when << ": the system says " << (indicator == kInserted ? "a" : "no")
                                            << " removable drive holds a medium, but E: was left "
                                            << (DriveE().mapped ? "plugged " : "pulled out ")
-                                           << (DriveE().medium ? "with its medium" : "without its medium");
+                                           << (DriveE().medium ? "with its medium" : "without its medium")
+                                           << " and G: " << (DriveG().mapped ? "mapped" : "unmapped");
     }
     ::testing::AssertionResult readOuts = ReadOutsComeToShow(running_.window(), chosen_);
     if (!readOuts) return ::testing::AssertionFailure() << when << ": " << readOuts.message();
@@ -418,11 +454,12 @@ class Soak {
     int roll = std::uniform_int_distribution<int>(0, 99)(random_);
     if (roll < 40) {
       // A drive change; the drive is often the chosen one first.
-      static const Step changes[] = {Step::PullD, Step::PullE, Step::EjectE};
-      Step change = changes[std::uniform_int_distribution<int>(0, 2)(random_)];
+      static const Step changes[] = {Step::PullD, Step::PullE, Step::EjectE, Step::MapG};
+      Step change = changes[std::uniform_int_distribution<int>(0, 3)(random_)];
       if (change == Step::PullD && !DriveD().mapped) change = Step::RestoreD;
       if (change == Step::PullE && !DriveE().mapped) change = Step::PlugE;
       if (change == Step::EjectE && !DriveE().medium) change = Step::InsertE;
+      if (change == Step::MapG && DriveG().mapped) change = Step::UnmapG;
       return change;
     }
     if (roll < 75) return static_cast<Step>(std::uniform_int_distribution<int>(0, 4)(random_));
@@ -456,7 +493,9 @@ class Soak {
   // Asks the host for a drive change and waits until this process sees it too.
   // `mayChooseFirst`: a change that makes a drive vanish is often made to the chosen drive.
   bool ChangeDrive(Step step, bool mayChooseFirst, std::string& what) {
-    ChangeableDrive& drive = step == Step::PullD || step == Step::RestoreD ? DriveD() : DriveE();
+    ChangeableDrive& drive = step == Step::PullD || step == Step::RestoreD ? DriveD()
+                             : step == Step::MapG || step == Step::UnmapG   ? DriveG()
+                                                                              : DriveE();
     ChangeableDrive after = drive;
     const char* request = "";
     std::string name = Narrow(std::wstring(1, drive.letter));
@@ -467,21 +506,30 @@ class Soak {
       case Step::PlugE: request = "plug e"; what = "E: plugged back"; after.mapped = true; break;
       case Step::EjectE: request = "eject e"; what = "E:'s medium taken out"; after.medium = false; break;
       case Step::InsertE: request = "insert e"; what = "E:'s medium put back"; after.medium = true; break;
+      case Step::MapG: what = "G: mapped"; after.mapped = true; break;
+      case Step::UnmapG: what = "G: unmapped"; after.mapped = false; break;
       default: return false;
     }
     bool vanishes = drive.Answers() && !after.Answers();
-    if (mayChooseFirst && vanishes && chosen_ != drive.letter && std::bernoulli_distribution(0.5)(random_)) {
+    bool chooseFirst = !firstPassDone_ && step == Step::UnmapG;  // once for sure: the chosen drive leaves the lists
+    if (mayChooseFirst && vanishes && chosen_ != drive.letter &&
+        (chooseFirst || std::bernoulli_distribution(0.5)(random_))) {
       if (!Choose(drive.letter) || !Check(ExpectTruth("after choosing " + name))) return false;
     }
     if (chosen_ == drive.letter) {
       what += " (the chosen drive)";
       if (vanishes) ++chosenVanished_;
+      // A drive that leaves the system's list leaves the selector: the program's own drive becomes the choice.
+      if (step == Step::UnmapG) chosen_ = L'C';
     }
     drive = after;
     ++driveChanges_;
     Note(what);
-    if (!AskHost(request)) {
-      std::printf("FAILED at %.1f s: the host could not do \"%s\"\n", Now(), request);
+    bool done = step == Step::MapG     ? MapDrive(L'G', DRIVE_REMOVABLE, liveFolder_)
+                : step == Step::UnmapG ? UnmapDrive(L'G')
+                                       : AskHost(request);
+    if (!done) {
+      std::printf("FAILED at %.1f s: could not do \"%s\"\n", Now(), what.c_str());
       return false;
     }
     // This process has to see the change too, or nothing new would be checked.
@@ -531,7 +579,8 @@ class Soak {
   ULONGLONG start_ = 0, deadline_ = 0, nextSample_ = 0, nextPrint_ = 0, warmUpEnd_ = 0;
   bool firstPassDone_ = false;
   wchar_t chosen_ = L'C';  // the program starts from C:
-  ChangeableDrive drives_[2] = {{L'D', false}, {L'E', true}};
+  ChangeableDrive drives_[3] = {{L'D', false}, {L'E', true}, {L'G', false, false}};
+  std::string liveFolder_ = Narrow(EnvironmentVariable(L"DSQ_E2E_LIVE_REMOVABLE"));
   std::vector<Sample> samples_;
   std::deque<std::string> recent_;
   long long processHandleCount_ = -1;
