@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Runs the benchmarks that need Windows under wine64 in a virtual display, in
-# a throwaway prefix, and prints their figures:
-#   1. start-up until the window is visible, the program beside a minimal window program;
-#   2. one monitoring tick beside the bare system calls it needs;
-#   3. CPU time over a stretch of idling while monitoring and while stopped;
-#   4. size, sections and imports of the shipped 32-bit exe.
-# The 64-bit build stands in for the shipped 32-bit exe in 1 to 3: this
-# machine cannot run 32-bit programs.
+# Runs the benchmarks that need Windows under Wine in a virtual display, in a
+# throwaway prefix, and prints their figures, for the shipped 32-bit build and
+# for the 64-bit build of the same sources:
+#   1. start-up until the window is visible: the program beside the same window
+#      built plainly (its floor) and a minimal window, alternately; then each
+#      start-up step of the program and of the plain window, timed inside them;
+#   2. one monitoring tick beside the bare system calls it needs and the full
+#      drive scan ticks once made; a rebuild of both drive lists beside a bare scan;
+#   3. CPU time and memory over a stretch of idling while monitoring and while stopped;
+#   4. size, sections and imports of both exes.
 #
 #   bench/run_wine_benchmarks.sh [STARTUP_RUNS] [TICK_RUNS] [IDLE_SECONDS]
 #
@@ -26,20 +28,54 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
   wine_run() { "$WINE64" "$@" 2> >(grep -v 'FS volume label and serial are not available' >&2); }
   exe_pid=""
   trap '[ -n "$exe_pid" ] && kill "$exe_pid" 2>/dev/null; true' EXIT
+  clock_ticks=$(getconf CLK_TCK)
 
-  echo "== Start-up ($startup_runs starts of each, alternately) =="
+  # The median of each named figure over lines "name value name value ...".
+  step_medians() {
+    awk '{ for (i = 1; i < NF; i += 2) { names[i] = $i; values[$i] = values[$i] " " $(i + 1) } }
+         END {
+           for (i = 1; i in names; i += 2) {
+             n = split(values[names[i]], v, " ")
+             for (a = 1; a <= n; a++) for (b = a + 1; b <= n; b++) if (v[b] < v[a]) { t = v[a]; v[a] = v[b]; v[b] = t }
+             m = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+             printf "%s %.2f ms   ", names[i], m
+           }
+           printf "(medians of %d starts)\n", n
+         }'
+  }
+  # Starts EXE (with ARGUMENTS) RUNS times; each prints one line of steps; the window is closed again.
+  step_lines() {
+    local runs=$1 exe=$2 run
+    shift 2
+    for run in $(seq "$runs"); do
+      "$WINE64" "$exe" "$@" 2>/dev/null &
+      local pid=$!
+      wine_run 'C:\bench\64\window_tool.exe' wait >/dev/null
+      wine_run 'C:\bench\64\window_tool.exe' close >/dev/null || kill "$pid" 2>/dev/null
+      wait "$pid" 2>/dev/null || true
+    done
+  }
+
+  for bits in 32 64; do
+  bench="C:\\bench\\$bits"
+  echo "######## The ${bits}-bit build ########"
+  echo
+  echo "== Start-up ($startup_runs starts of each, in turn) =="
   echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-  wine_run 'C:\bench\startup_timer.exe' "$startup_runs" 'C:\bench\minimal_window.exe' 'C:\bench\DiskSpaceQuery.exe'
+  wine_run 'C:\bench\64\startup_timer.exe' "$startup_runs" "$bench\\plain_window.exe" "$bench\\DiskSpaceQuery.exe" \
+    "$bench\\minimal_window.exe"
+  echo "Start-up steps inside each program:"
+  printf '  plain window: '; step_lines "$startup_runs" "$bench\\plain_window.exe" --steps | step_medians
+  printf '  program:      '; step_lines "$startup_runs" "$bench\\startup_steps.exe" | step_medians
   echo
 
   echo "== Monitoring tick =="
   echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-  wine_run 'C:\bench\tick_cost.exe' "$tick_runs"
+  wine_run "$bench\\tick_cost.exe" "$tick_runs"
   echo
 
   echo "== Idle cost (${idle_seconds} s monitoring, then ${idle_seconds} s stopped) =="
   echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-  clock_ticks=$(getconf CLK_TCK)
   # utime + stime of a process, all its threads, in clock ticks.
   cpu_ticks() {
     local line rest
@@ -92,16 +128,16 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
     eval "${name}_rss0=$rss0 ${name}_rss1=$(rss_kib "$exe_pid")"
   }
 
-  "$WINE64" 'C:\bench\DiskSpaceQuery.exe' 2>/dev/null &
+  "$WINE64" "$bench\\DiskSpaceQuery.exe" 2>/dev/null &
   exe_pid=$!
-  wine_run 'C:\bench\window_tool.exe' wait
+  wine_run 'C:\bench\64\window_tool.exe' wait
   server_pid=$(wineserver_pid)
   sleep 3  # start-up work out of the way
   measure_stretch monitoring
-  wine_run 'C:\bench\window_tool.exe' stop
+  wine_run 'C:\bench\64\window_tool.exe' stop
   sleep 3
   measure_stretch stopped
-  wine_run 'C:\bench\window_tool.exe' close || kill "$exe_pid"
+  wine_run 'C:\bench\64\window_tool.exe' close || kill "$exe_pid"
   wait "$exe_pid" 2>/dev/null || true
   exe_pid=""
   timeout 60 /usr/lib/wine/wineserver -w || true  # Wine's own programs end while the display still stands
@@ -128,6 +164,8 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
   echo "  program resident memory: ${monitoring_rss0} KiB -> ${monitoring_rss1} KiB while monitoring," \
        "${stopped_rss0} KiB -> ${stopped_rss1} KiB while stopped"
   echo "  (CPU from /proc/<pid>/stat utime+stime, resolution $(( 1000 / clock_ticks )) ms)"
+  echo
+  done
   exit 0
 fi
 
@@ -144,8 +182,10 @@ build() {
     exit 1
   fi
 }
-build win64 DiskSpaceQuery bench_minimal_window bench_startup_timer bench_window_tool bench_tick_cost
-build win32 DiskSpaceQuery
+tools=(DiskSpaceQuery bench_minimal_window bench_plain_window bench_startup_steps bench_startup_timer
+       bench_window_tool bench_tick_cost)
+build win64 "${tools[@]}"
+build win32 "${tools[@]}"
 rm -f "$log"
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/dsq-bench-prefix.XXXXXX")
@@ -164,9 +204,12 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 dsq_wine_prefix "$prefix"
-mkdir -p "$prefix/drive_c/bench" "$prefix/removable"
-cp build/win64/DiskSpaceQuery.exe build/win64/bench/{minimal_window,startup_timer,window_tool,tick_cost}.exe \
-  "$prefix/drive_c/bench/"
+mkdir -p "$prefix/drive_c/bench/32" "$prefix/drive_c/bench/64" "$prefix/removable"
+for bits in 32 64; do
+  cp "build/win$bits/DiskSpaceQuery.exe" \
+    "build/win$bits"/bench/{minimal_window,plain_window,startup_steps,startup_timer,window_tool,tick_cost}.exe \
+    "$prefix/drive_c/bench/$bits/"
+done
 # A removable drive with a medium, so that the tick's removable-drive query happens.
 ln -s ../removable "$prefix/dosdevices/e:"
 printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\n"e:"="floppy"\n' > "$prefix/drive_c/drives.reg"
@@ -174,7 +217,8 @@ WINEPREFIX="$prefix" "$WINE64" regedit /S 'C:\drives.reg' >/dev/null 2>&1
 WINEPREFIX="$prefix" /usr/lib/wine/wineserver -w
 
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'); $("$WINE64" --version)"
-echo "Programs: 64-bit builds from build/win64, run from C:\\bench; drives C: (fixed), E: (removable), Z: (/)"
+echo "Programs: the 32-bit and 64-bit builds (build/win32, build/win64), run from C:\\bench\\32 and C:\\bench\\64;"
+echo "drives C: (fixed), E: (removable), Z: (/)"
 echo
 env $(dsq_gbk_locale) WINEPREFIX="$prefix" DSQ_BENCH_IN_DISPLAY=1 \
   xvfb-run -a -s "-screen 0 1920x1080x24" "$root/bench/run_wine_benchmarks.sh" "$startup_runs" "$tick_runs" \
@@ -184,5 +228,8 @@ wait "$display_pid"
 display_pid=""
 echo
 
-echo "== Size and imports of the shipped exe =="
+echo "== Size and imports of the shipped 32-bit exe =="
 bench/exe_size.sh build/win32/DiskSpaceQuery.exe
+echo
+echo "== Size and imports of the 64-bit exe =="
+bench/exe_size.sh build/win64/DiskSpaceQuery.exe

@@ -1,8 +1,8 @@
-// Starts two programs alternately, times each from CreateProcessW until its
-// top-level window is visible, closes it and waits for it to end; prints the
-// median and minimum of each and the ratio of the second to the first.
+// Starts programs in turn, times each from CreateProcessW until its top-level
+// window is visible, closes it and waits for it to end; prints the median and
+// minimum of each and the ratio of each to the first, the floor.
 //
-//   startup_timer.exe RUNS BASELINE_EXE PROGRAM_EXE
+//   startup_timer.exe RUNS FLOOR_EXE PROGRAM_EXE [MORE_EXE...]
 #include <windows.h>
 
 #include "clock.h"
@@ -78,8 +78,14 @@ double Median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-void Report(const char* name, const std::vector<double>& times) {
-  std::printf("  %-8s median %7.1f ms   min %7.1f ms   max %7.1f ms   (%zu runs)\n", name, Median(times),
+// The file name without its folder and extension.
+std::wstring NameOf(const std::wstring& exe) {
+  std::wstring name = exe.substr(exe.find_last_of(L"\\/") + 1);
+  return name.substr(0, name.rfind(L'.'));
+}
+
+void Report(const std::wstring& name, const std::vector<double>& times) {
+  std::printf("  %-16ls median %7.1f ms   min %7.1f ms   max %7.1f ms   (%zu runs)\n", name.c_str(), Median(times),
               *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
               times.size());
 }
@@ -90,31 +96,33 @@ int main() {
   _setmode(_fileno(stdout), _O_BINARY);  // plain \n line ends on the Linux side
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (arguments == nullptr || count != 4) {
-    std::fprintf(stderr, "usage: startup_timer.exe RUNS BASELINE_EXE PROGRAM_EXE\n");
+  if (arguments == nullptr || count < 4) {
+    std::fprintf(stderr, "usage: startup_timer.exe RUNS FLOOR_EXE PROGRAM_EXE [MORE_EXE...]\n");
     return 2;
   }
   int runs = std::max(1, _wtoi(arguments[1]));
-  const std::wstring exes[2] = {arguments[2], arguments[3]};
+  const std::vector<std::wstring> exes(arguments + 2, arguments + count);
 
   // One untimed start of each first: the first start in a prefix loads more.
   for (const std::wstring& exe : exes) {
     if (TimeOneStart(exe) < 0) return 1;
   }
-  std::vector<double> times[2];
+  std::vector<std::vector<double>> times(exes.size());
   for (int run = 0; run < runs; ++run) {
-    for (int which = 0; which < 2; ++which) {
+    for (std::size_t which = 0; which < exes.size(); ++which) {
       double milliseconds = TimeOneStart(exes[which]);
       if (milliseconds < 0) return 1;
       times[which].push_back(milliseconds);
     }
   }
   std::printf("Start-up until the window is visible (CreateProcessW to IsWindowVisible):\n");
-  Report("minimal", times[0]);
-  Report("program", times[1]);
-  std::printf("  ratio program/minimal: median %.2f, min %.2f\n", Median(times[1]) / Median(times[0]),
-              *std::min_element(times[1].begin(), times[1].end()) /
-                  *std::min_element(times[0].begin(), times[0].end()));
+  for (std::size_t which = 0; which < exes.size(); ++which) Report(NameOf(exes[which]), times[which]);
+  for (std::size_t which = 1; which < exes.size(); ++which) {
+    std::printf("  ratio %ls/%ls: median %.2f, min %.2f\n", NameOf(exes[which]).c_str(), NameOf(exes[0]).c_str(),
+                Median(times[which]) / Median(times[0]),
+                *std::min_element(times[which].begin(), times[which].end()) /
+                    *std::min_element(times[0].begin(), times[0].end()));
+  }
   std::fflush(stdout);
   return 0;
 }
