@@ -119,8 +119,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
 
   int x = (GetSystemMetrics(SM_CXSCREEN) - 255) / 2;
   int y = (GetSystemMetrics(SM_CYSCREEN) - 215) / 2;
-  HWND window = CreateWindowExW(0, kMainClass, L"硬盘空间查询", WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                                x, y, 255, 215, nullptr, nullptr, instance, nullptr);
+  HWND window =
+      CreateWindowExW(0, kMainClass, L"硬盘空间查询", WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, x, y,
+                      255, 215, nullptr, nullptr, instance, nullptr);
   if (window == nullptr) return 1;
   SendMessageW(window, WM_SETICON, ICON_BIG,
                reinterpret_cast<LPARAM>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0)));
@@ -130,8 +131,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   steps[1] = Seconds();
 
   // The program's controls, from the bottom of the stacking order up.
-  HWND timer = CreateWindowExW(0, kTimerClass, L"", WS_CHILD, 56, 136, 96, 80, window,
-                               reinterpret_cast<HMENU>(100), instance, nullptr);
+  HWND timer = CreateWindowExW(0, kTimerClass, L"", WS_CHILD, 56, 136, 96, 80, window, reinterpret_cast<HMENU>(100),
+                               instance, nullptr);
   SetTimer(timer, 1000, 1000, nullptr);
   Child(window, kLabelClass, L"u盘是否插入", WS_CLIPSIBLINGS, 110, 7, 75, 88, 24);
   Child(window, kLabelClass, L"检测中ing", WS_CLIPSIBLINGS, 120, 95, 75, 88, 24);
@@ -156,9 +157,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   steps[4] = Seconds();
 
   if (printSteps) {
-    std::printf("classes %.2f window %.2f controls %.2f drives %.2f shown %.2f total %.2f\n",
-                (steps[0] - start) * 1000, (steps[1] - steps[0]) * 1000, (steps[2] - steps[1]) * 1000,
-                (steps[3] - steps[2]) * 1000, (steps[4] - steps[3]) * 1000, (steps[4] - start) * 1000);
+    std::printf("classes %.2f window %.2f controls %.2f drives %.2f shown %.2f total %.2f\n", (steps[0] - start) * 1000,
+                (steps[1] - steps[0]) * 1000, (steps[2] - steps[1]) * 1000, (steps[3] - steps[2]) * 1000,
+                (steps[4] - steps[3]) * 1000, (steps[4] - start) * 1000);
     std::fflush(stdout);
   }
   MSG message;

@@ -1,8 +1,9 @@
 // The cost of one monitoring tick of the real program, beside the cost of the
 // bare system calls the tick cannot do without (its floor) and of the full
 // drive scan that ticks once made, measured alternately in one run; and the
-// cost of rebuilding both drive lists beside a bare scan of the drives. The program's window is built by the real shell on the Win32
-// platform; once the message loop runs, a one-off thread timer calls
+// cost of rebuilding both drive lists beside a bare scan of the drives. The
+// program's window is built by the real shell on the Win32 platform; once the
+// message loop runs, a one-off thread timer calls
 // MonitorTick directly RUNS times, then the program ends as it normally does.
 //
 //   tick_cost.exe [RUNS]

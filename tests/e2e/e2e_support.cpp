@@ -301,7 +301,6 @@ std::string Narrow(const std::wstring& text) {
   return narrow;
 }
 
-
 namespace {
 
 // The request Wine's mount manager takes to define or remove a drive: this

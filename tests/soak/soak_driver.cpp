@@ -181,9 +181,9 @@ class Soak {
     if (!Check(ExpectTruth("at start")) || !Watch(500)) return false;
     // First every kind of change once, in an order that exercises each path,
     // then changes at random until the time is up.
-    const Step firstPass[] = {Step::ChooseD,   Step::PullD,  Step::RestoreD, Step::ChooseE, Step::EjectE,
-                              Step::InsertE,   Step::PullE,  Step::PlugE,    Step::MapG,    Step::UnmapG,
-                              Step::ChooseN,   Step::MapG,   Step::StopAndStart, Step::ChooseF, Step::ChooseC};
+    const Step firstPass[] = {Step::ChooseD, Step::PullD, Step::RestoreD,     Step::ChooseE, Step::EjectE,
+                              Step::InsertE, Step::PullE, Step::PlugE,        Step::MapG,    Step::UnmapG,
+                              Step::ChooseN, Step::MapG,  Step::StopAndStart, Step::ChooseF, Step::ChooseC};
     for (Step step : firstPass) {
       if (!Do(step) || !Watch(Pause(400, 1000))) return false;
     }
@@ -270,13 +270,25 @@ class Soak {
   }
 
  private:
+  // The user's choices; D:'s mapping removed and restored; E: pulled out and
+  // plugged back; E:'s medium taken out and put back; G: mapped and unmapped
+  // live, so that it joins and leaves the system's drives; monitoring off,
+  // changes, monitoring on.
   enum class Step {
-    ChooseC, ChooseD, ChooseE, ChooseF, ChooseN,
-    PullD, RestoreD,  // D:'s mapping removed and restored
-    PullE, PlugE,     // E: pulled out and plugged back
-    EjectE, InsertE,  // E:'s medium taken out and put back
-    MapG, UnmapG,     // G: mapped and unmapped live: it joins and leaves the system's drives
-    StopAndStart,     // monitoring off, changes, monitoring on
+    ChooseC,
+    ChooseD,
+    ChooseE,
+    ChooseF,
+    ChooseN,
+    PullD,
+    RestoreD,
+    PullE,
+    PlugE,
+    EjectE,
+    InsertE,
+    MapG,
+    UnmapG,
+    StopAndStart,
   };
   // After the warm-up the resident size moved by at most three pages in any
   // run we made, 10 minutes long or one.
@@ -337,10 +349,10 @@ class Soak {
           return ComboLetters(selector) == systemAll &&
                  ComboLetters(running_.control(kRemovableDrivesId)) == systemRemovable;
         })) {
-      return ::testing::AssertionFailure() << when << ": the lists hold " << Narrow(ComboLetters(selector)) << " and "
-                                           << Narrow(ComboLetters(running_.control(kRemovableDrivesId)))
-                                           << ", the system lists " << Narrow(systemAll) << " and "
-                                           << Narrow(systemRemovable);
+      return ::testing::AssertionFailure()
+             << when << ": the lists hold " << Narrow(ComboLetters(selector)) << " and "
+             << Narrow(ComboLetters(running_.control(kRemovableDrivesId))) << ", the system lists " << Narrow(systemAll)
+             << " and " << Narrow(systemRemovable);
     }
     int selection = ComboSelection(selector);
     if (selection < 0 ||
@@ -359,11 +371,11 @@ class Soak {
     }
     // E: and G: are the removable drives: what the system says follows the changes made to them.
     if ((indicator == kInserted) != (DriveE().Answers() || DriveG().Answers())) {
-      return ::testing::AssertionFailure() << when << ": the system says " << (indicator == kInserted ? "a" : "no")
-                                           << " removable drive holds a medium, but E: was left "
-                                           << (DriveE().mapped ? "plugged " : "pulled out ")
-                                           << (DriveE().medium ? "with its medium" : "without its medium")
-                                           << " and G: " << (DriveG().mapped ? "mapped" : "unmapped");
+      return ::testing::AssertionFailure()
+             << when << ": the system says " << (indicator == kInserted ? "a" : "no")
+             << " removable drive holds a medium, but E: was left " << (DriveE().mapped ? "plugged " : "pulled out ")
+             << (DriveE().medium ? "with its medium" : "without its medium")
+             << " and G: " << (DriveG().mapped ? "mapped" : "unmapped");
     }
     ::testing::AssertionResult readOuts = ReadOutsComeToShow(running_.window(), chosen_);
     if (!readOuts) return ::testing::AssertionFailure() << when << ": " << readOuts.message();
@@ -494,8 +506,8 @@ class Soak {
   // `mayChooseFirst`: a change that makes a drive vanish is often made to the chosen drive.
   bool ChangeDrive(Step step, bool mayChooseFirst, std::string& what) {
     ChangeableDrive& drive = step == Step::PullD || step == Step::RestoreD ? DriveD()
-                             : step == Step::MapG || step == Step::UnmapG   ? DriveG()
-                                                                              : DriveE();
+                             : step == Step::MapG || step == Step::UnmapG  ? DriveG()
+                                                                           : DriveE();
     ChangeableDrive after = drive;
     const char* request = "";
     std::string name = Narrow(std::wstring(1, drive.letter));
@@ -506,8 +518,14 @@ class Soak {
       case Step::PlugE: request = "plug e"; what = "E: plugged back"; after.mapped = true; break;
       case Step::EjectE: request = "eject e"; what = "E:'s medium taken out"; after.medium = false; break;
       case Step::InsertE: request = "insert e"; what = "E:'s medium put back"; after.medium = true; break;
-      case Step::MapG: what = "G: mapped"; after.mapped = true; break;
-      case Step::UnmapG: what = "G: unmapped"; after.mapped = false; break;
+      case Step::MapG:
+        what = "G: mapped";
+        after.mapped = true;
+        break;
+      case Step::UnmapG:
+        what = "G: unmapped";
+        after.mapped = false;
+        break;
       default: return false;
     }
     bool vanishes = drive.Answers() && !after.Answers();

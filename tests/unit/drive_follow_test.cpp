@@ -117,8 +117,8 @@ TEST_F(DriveFollowTest, ATickAsksTheSystemOnlyWhatItMust) {
   LoadMainWindow();
 
   // Removable drives in the system's order until one answers, then the chosen drive's total and free.
-  const std::vector<std::string> steady = {"DriveLetters", "DiskBytes E:\\", "DiskBytes G:\\", "DiskBytes H:\\",
-                                           "DiskBytes C:\\", "DiskBytes C:\\"};
+  const std::vector<std::string> steady = {"DriveLetters",   "DiskBytes E:\\", "DiskBytes G:\\",
+                                           "DiskBytes H:\\", "DiskBytes C:\\", "DiskBytes C:\\"};
   EXPECT_EQ(DriveCallsOf([&] { fake_.FireTimers(); }), steady);
   EXPECT_EQ(DriveCallsOf([&] { fake_.FireTimers(); }), steady);
 
@@ -155,10 +155,10 @@ TEST_F(DriveFollowTest, AFailedDriveLetterCallLeavesTheListsAsTheyAre) {
 
 struct ChoiceCase {
   const char* name;
-  char chosen;            // the user's choice before the change; 0 for none
-  const char* remove;     // the drives that go
-  const char* add;        // fixed disks that arrive
-  const wchar_t* program; // the program's path
+  char chosen;             // the user's choice before the change; 0 for none
+  const char* remove;      // the drives that go
+  const char* add;         // fixed disks that arrive
+  const wchar_t* program;  // the program's path
   const char* listed;
   char selected;  // '-' for none
   const char* reads;
@@ -181,18 +181,18 @@ TEST_P(ChoiceAfterRebuildTest, KeepsTheChosenDriveOrFallsBackToTheProgramsOwn) {
   EXPECT_EQ(CurrentDrive(kAllDrivesBoxNumber), c.reads);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DriveFollow, ChoiceAfterRebuildTest,
-    testing::Values(
-        ChoiceCase{"ChosenDriveStays", 'D', "E", "F", L"C:\\Disk\\DiskSpaceQuery.exe", "CDF", 'D', "D"},
-        ChoiceCase{"GoneChoiceFallsBackToTheProgramsDrive", 'E', "E", "", L"C:\\Disk\\DiskSpaceQuery.exe", "CD",
-                   'C', "C"},
-        ChoiceCase{"ProgramsDriveUnlistedChoosesNone", 'E', "E", "", L"\\\\server\\share\\DiskSpaceQuery.exe", "CD",
-                   '-', "@"},
-        ChoiceCase{"ProgramsOwnDriveGoneChoosesNone", 0, "D", "", L"D:\\DiskSpaceQuery.exe", "CE", '-', "D"},
-        ChoiceCase{"NothingChosenPicksTheProgramsDriveWhenItArrives", 0, "", "K", L"K:\\DiskSpaceQuery.exe",
-                   "CDEK", 'K', "K"}),
-    [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DriveFollow, ChoiceAfterRebuildTest,
+                         testing::Values(ChoiceCase{"ChosenDriveStays", 'D', "E", "F", L"C:\\Disk\\DiskSpaceQuery.exe",
+                                                    "CDF", 'D', "D"},
+                                         ChoiceCase{"GoneChoiceFallsBackToTheProgramsDrive", 'E', "E", "",
+                                                    L"C:\\Disk\\DiskSpaceQuery.exe", "CD", 'C', "C"},
+                                         ChoiceCase{"ProgramsDriveUnlistedChoosesNone", 'E', "E", "",
+                                                    L"\\\\server\\share\\DiskSpaceQuery.exe", "CD", '-', "@"},
+                                         ChoiceCase{"ProgramsOwnDriveGoneChoosesNone", 0, "D", "",
+                                                    L"D:\\DiskSpaceQuery.exe", "CE", '-', "D"},
+                                         ChoiceCase{"NothingChosenPicksTheProgramsDriveWhenItArrives", 0, "", "K",
+                                                    L"K:\\DiskSpaceQuery.exe", "CDEK", 'K', "K"}),
+                         [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DriveFollowTest, ADriveThatReturnsIsListedAgainButTheChoiceStaysWhereItFellBack) {
   LoadMainWindow();
@@ -290,10 +290,10 @@ TEST(DroppedListWidthTest, WidestItemWithMarginsAndScrollBarOrTheSelectorsWidth)
 TEST(VolumeAnnouncementTest, OnlyAVolumeArrivingOrGoingCounts) {
   EXPECT_TRUE(AnnouncesVolumeChange(win32::kDeviceArrival, true, win32::kDeviceKindVolume));
   EXPECT_TRUE(AnnouncesVolumeChange(win32::kDeviceRemoveComplete, true, win32::kDeviceKindVolume));
-  EXPECT_FALSE(AnnouncesVolumeChange(win32::kDeviceArrival, true, 5));       // a device interface
-  EXPECT_FALSE(AnnouncesVolumeChange(win32::kDeviceArrival, false, 0));      // no header
+  EXPECT_FALSE(AnnouncesVolumeChange(win32::kDeviceArrival, true, 5));          // a device interface
+  EXPECT_FALSE(AnnouncesVolumeChange(win32::kDeviceArrival, false, 0));         // no header
   EXPECT_FALSE(AnnouncesVolumeChange(0x8001, true, win32::kDeviceKindVolume));  // a query to remove
-  EXPECT_FALSE(AnnouncesVolumeChange(0x0007, false, 0));                     // devices changed, nothing named
+  EXPECT_FALSE(AnnouncesVolumeChange(0x0007, false, 0));                        // devices changed, nothing named
 }
 
 TEST_F(DriveFollowTest, ThousandsOfRebuildsLeaveNoTextGdiObjectOrListItemBehind) {

@@ -40,7 +40,7 @@ std::string AllocationFailedBox(std::size_t size) {
 
 const char* NameOf(FakeCall kind) {
   static const char* const kNames[kFakeCallKinds] = {
-      "Allocation",   "ModuleFileName", "ChangeDirectory", "WorkingDirectory", "DiskBytes",   "DiskClusters",
+      "Allocation",   "ModuleFileName", "ChangeDirectory", "WorkingDirectory", "DiskBytes", "DiskClusters",
       "DriveStrings", "DriveLetters",   "VolumeLabel",     "StartTimer",       "MakeFont"};
   return kNames[static_cast<std::size_t>(kind)];
 }
@@ -493,9 +493,9 @@ Look WithoutFonts() {
 // Every kind the program's own start-up, ticks and toggles call here: the
 // cluster query only runs without the extended one, fonts only for descriptions.
 const std::vector<FakeCall> kStartUpTickAndToggleCalls = {
-    FakeCall::Allocation,   FakeCall::ModuleFileName, FakeCall::ChangeDirectory, FakeCall::WorkingDirectory,
-    FakeCall::DiskBytes,    FakeCall::DriveStrings,   FakeCall::DriveLetters,    FakeCall::VolumeLabel,
-    FakeCall::StartTimer};
+    FakeCall::Allocation,       FakeCall::ModuleFileName, FakeCall::ChangeDirectory,
+    FakeCall::WorkingDirectory, FakeCall::DiskBytes,      FakeCall::DriveStrings,
+    FakeCall::DriveLetters,     FakeCall::VolumeLabel,    FakeCall::StartTimer};
 
 const Config kConfigs[] = {
     {"FixedDisks", kRun, [](FakePlatform&) {}, Look(), kStartUpTickAndToggleCalls, &kFixedDiskEffects},
