@@ -48,7 +48,7 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
     local runs=$1 exe=$2 run
     shift 2
     for run in $(seq "$runs"); do
-      "$WINE64" "$exe" "$@" 2>/dev/null &
+      "$loader" "$exe" "$@" 2>/dev/null &
       local pid=$!
       wine_run 'C:\bench\64\window_tool.exe' wait >/dev/null
       wine_run 'C:\bench\64\window_tool.exe' close >/dev/null || kill "$pid" 2>/dev/null
@@ -58,6 +58,9 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
 
   for bits in 32 64; do
   bench="C:\\bench\\$bits"
+  # The loader of the build's own kind, so that the process watched is the program itself.
+  loader=$WINE64
+  [ "$bits" = 32 ] && loader=$WINE32
   echo "######## The ${bits}-bit build ########"
   echo
   echo "== Start-up ($startup_runs starts of each, in turn) =="
@@ -128,7 +131,7 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
     eval "${name}_rss0=$rss0 ${name}_rss1=$(rss_kib "$exe_pid")"
   }
 
-  "$WINE64" "$bench\\DiskSpaceQuery.exe" 2>/dev/null &
+  "$loader" "$bench\\DiskSpaceQuery.exe" 2>/dev/null &
   exe_pid=$!
   wine_run 'C:\bench\64\window_tool.exe' wait
   server_pid=$(wineserver_pid)

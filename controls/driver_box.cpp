@@ -47,11 +47,12 @@ void DriverBox::FillDriveList(const std::vector<DriveItem>& items) {
 void DriverBox::FitDroppedWidth() {
   Platform& platform = ThePlatform();
   GdiHandle font = fontObject_.Get() != 0 ? fontObject_.Get() : platform.StockGuiFont();
-  std::vector<int> widths;
-  widths.reserve(listed_.size());
-  for (const DriveItem& item : listed_) widths.push_back(platform.TextWidth(font, item.text));
-  platform.ComboSetDroppedWidth(
-      window_, DroppedListWidth(widths, platform.WindowRect(window_).Width(), platform.VerticalScrollBarWidth()));
+  std::vector<std::string> texts;
+  texts.reserve(listed_.size());
+  for (const DriveItem& item : listed_) texts.push_back(item.text);
+  platform.ComboSetDroppedWidth(window_,
+                                DroppedListWidth(platform.TextWidths(font, texts), platform.WindowRect(window_).Width(),
+                                                 platform.VerticalScrollBarWidth()));
 }
 
 void DriverBox::FollowDrives(const DriveScan& drives) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win32_values.h"
 
@@ -210,8 +211,8 @@ class Platform {
   virtual void DeleteGdiObject(GdiHandle object) = 0;
   virtual GdiHandle StockGuiFont() = 0;
   virtual Colour SystemColour(int index) = 0;
-  // Width in pixels of a one-line GBK text drawn in `font`.
-  virtual int TextWidth(GdiHandle font, const std::string& text) = 0;
+  // Widths in pixels of one-line GBK texts drawn in `font`, measured together.
+  virtual std::vector<int> TextWidths(GdiHandle font, const std::vector<std::string>& texts) = 0;
   virtual int VerticalScrollBarWidth() = 0;
 
   // The message loop of the UI thread; returns the exit code of the quit message.

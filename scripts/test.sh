@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the unit tests natively, under
-# valgrind and under the sanitizers, the fuzz targets for a while, the
-# 64-bit Windows build's unit and end-to-end tests and a one-minute soak
-# under Wine, and the checks of the shipped 32-bit build.
+# Builds everything and runs every test: the format check; the unit tests
+# natively, under valgrind and under the sanitizers; the fuzz targets for a
+# while; for the 64-bit and the shipped 32-bit Windows build alike, the unit
+# tests, every end-to-end test and a one-minute soak under Wine and the exe's
+# header check; then the release archive, and both exes and the archive built
+# again elsewhere to show they are reproducible.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 step() { printf '\n=== %s\n' "$*"; }
+
+step "Format of the lines changed since the style was written down"
+scripts/check-format.sh
 
 step "Native build and unit tests"
 cmake --preset native >/dev/null
@@ -30,14 +35,24 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 ctest --preset fuzz
 
-step "64-bit Windows build: unit and end-to-end tests and a one-minute soak under Wine"
+step "64-bit Windows build: unit and end-to-end tests and a one-minute soak under wine64"
 cmake --preset win64 >/dev/null
 cmake --build --preset win64
 ctest --preset win64
 
-step "32-bit Windows build: the shipped program"
+step "32-bit Windows build, the shipped program: the same suites under 32-bit Wine"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32
-ctest --preset win32
+source scripts/wine-env.sh
+if dsq_can_run_32bit; then
+  ctest --preset win32
+else
+  echo "This machine cannot run 32-bit programs (the 32-bit Wine loader does not start): the 32-bit runs are skipped."
+  ctest --preset win32 --label-exclude wine
+fi
+
+step "Release archive, and both exes and the archive built again elsewhere: byte for byte the same"
+scripts/package.sh
+tests/reproducible/build_again.sh
 
 step "All tests passed"

@@ -351,9 +351,11 @@ GdiHandle FakePlatform::StockGuiFont() { return kStockGuiFont; }
 
 Colour FakePlatform::SystemColour(int) { return kButtonFace; }
 
-int FakePlatform::TextWidth(GdiHandle font, const std::string& text) {
+std::vector<int> FakePlatform::TextWidths(GdiHandle font, const std::vector<std::string>& texts) {
   int byteWidth = font == kStockGuiFont ? kGuiFontByteWidth : kGuiFontByteWidth + 1;
-  return static_cast<int>(text.size()) * byteWidth;
+  std::vector<int> widths;
+  for (const std::string& text : texts) widths.push_back(static_cast<int>(text.size()) * byteWidth);
+  return widths;
 }
 
 int FakePlatform::VerticalScrollBarWidth() { return kScrollBarWidth; }

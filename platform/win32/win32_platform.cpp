@@ -478,14 +478,19 @@ GdiHandle Win32Platform::StockGuiFont() { return Gdi(GetStockObject(DEFAULT_GUI_
 
 Colour Win32Platform::SystemColour(int index) { return GetSysColor(index); }
 
-int Win32Platform::TextWidth(GdiHandle font, const std::string& text) {
+std::vector<int> Win32Platform::TextWidths(GdiHandle font, const std::vector<std::string>& texts) {
+  std::vector<int> widths(texts.size(), 0);
   ScopedScreenDc screen;
-  if (screen.Get() == nullptr) return 0;
+  if (screen.Get() == nullptr) return widths;
   ScopedSelectObject selected(screen.Get(), GdiObject(font));
-  std::wstring wide = WideFromGbk(text);
-  SIZE extent{};
-  if (!GetTextExtentPoint32W(screen.Get(), wide.c_str(), static_cast<int>(wide.size()), &extent)) return 0;
-  return extent.cx;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::wstring wide = WideFromGbk(texts[i]);
+    SIZE extent{};
+    if (GetTextExtentPoint32W(screen.Get(), wide.c_str(), static_cast<int>(wide.size()), &extent)) {
+      widths[i] = extent.cx;
+    }
+  }
+  return widths;
 }
 
 int Win32Platform::VerticalScrollBarWidth() { return GetSystemMetrics(SM_CXVSCROLL); }

@@ -85,7 +85,7 @@ class Win32Platform : public Platform {
   void DeleteGdiObject(GdiHandle object) override;
   GdiHandle StockGuiFont() override;
   Colour SystemColour(int index) override;
-  int TextWidth(GdiHandle font, const std::string& text) override;
+  std::vector<int> TextWidths(GdiHandle font, const std::vector<std::string>& texts) override;
   int VerticalScrollBarWidth() override;
   int RunMessageLoop() override;
   void PostQuit(int exitCode) override;
