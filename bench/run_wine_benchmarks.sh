@@ -12,6 +12,9 @@
 #
 #   bench/run_wine_benchmarks.sh [STARTUP_RUNS] [TICK_RUNS] [IDLE_SECONDS]
 #
+# DSQ_BENCH_BEFORE=REV also measures the idle cost of the program as it was at
+# the git revision REV (built in a throwaway work tree), beside today's.
+#
 # Defaults: 20 starts of each program, 300 ticks, 30 s for each idle stretch.
 # A quick check: bench/run_wine_benchmarks.sh 3 50 5
 set -euo pipefail
@@ -43,17 +46,22 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
            printf "(medians of %d starts)\n", n
          }'
   }
-  # Starts EXE (with ARGUMENTS) RUNS times; each prints one line of steps; the window is closed again.
+  # Starts EXE (with ARGUMENTS) RUNS times; each prints one line of steps once its window shows,
+  # and only then is the window closed again, so that nothing else starts while it starts.
   step_lines() {
-    local runs=$1 exe=$2 run
+    local runs=$1 exe=$2 run line
     shift 2
+    line=$(mktemp)
     for run in $(seq "$runs"); do
-      "$loader" "$exe" "$@" 2>/dev/null &
+      : > "$line"
+      "$loader" "$exe" "$@" > "$line" 2>/dev/null &
       local pid=$!
-      wine_run 'C:\bench\64\window_tool.exe' wait >/dev/null
+      for _ in $(seq 600); do [ -s "$line" ] && break; sleep 0.05; done
+      cat "$line"
       wine_run 'C:\bench\64\window_tool.exe' close >/dev/null || kill "$pid" 2>/dev/null
       wait "$pid" 2>/dev/null || true
     done
+    rm -f "$line"
   }
 
   for bits in 32 64; do
@@ -131,42 +139,50 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
     eval "${name}_rss0=$rss0 ${name}_rss1=$(rss_kib "$exe_pid")"
   }
 
-  "$loader" "$bench\\DiskSpaceQuery.exe" 2>/dev/null &
-  exe_pid=$!
-  wine_run 'C:\bench\64\window_tool.exe' wait
-  server_pid=$(wineserver_pid)
-  sleep 3  # start-up work out of the way
-  measure_stretch monitoring
-  wine_run 'C:\bench\64\window_tool.exe' stop
-  sleep 3
-  measure_stretch stopped
-  wine_run 'C:\bench\64\window_tool.exe' close || kill "$exe_pid"
-  wait "$exe_pid" 2>/dev/null || true
-  exe_pid=""
-  timeout 60 /usr/lib/wine/wineserver -w || true  # Wine's own programs end while the display still stands
+  # The idle cost of the program EXE: a stretch monitoring, a stretch stopped.
+  idle_cost() {
+    "$loader" "$1" 2>/dev/null &
+    exe_pid=$!
+    wine_run 'C:\bench\64\window_tool.exe' wait
+    server_pid=$(wineserver_pid)
+    sleep 3  # start-up work out of the way
+    measure_stretch monitoring
+    wine_run 'C:\bench\64\window_tool.exe' stop
+    sleep 3
+    measure_stretch stopped
+    wine_run 'C:\bench\64\window_tool.exe' close || kill "$exe_pid"
+    wait "$exe_pid" 2>/dev/null || true
+    exe_pid=""
+    timeout 60 /usr/lib/wine/wineserver -w || true  # Wine's own programs end while the display still stands
 
-  row() {
-    local label=$1 ticks_a=$2 wall_a=$3 ticks_b=$4 wall_b=$5
-    awk -v label="$label" -v a="$ticks_a" -v wa="$wall_a" -v b="$ticks_b" -v wb="$wall_b" -v hz="$clock_ticks" \
-      'BEGIN { printf "  %-22s %7.2f s CPU (%5.2f%%)    %7.2f s CPU (%5.2f%%)\n", label, a / hz, 100 * a / hz / wa, b / hz, 100 * b / hz / wb }'
+    row() {
+      local label=$1 ticks_a=$2 wall_a=$3 ticks_b=$4 wall_b=$5
+      awk -v label="$label" -v a="$ticks_a" -v wa="$wall_a" -v b="$ticks_b" -v wb="$wall_b" -v hz="$clock_ticks" \
+        'BEGIN { printf "  %-22s %7.2f s CPU (%5.2f%%)    %7.2f s CPU (%5.2f%%)\n", label, a / hz, 100 * a / hz / wa, b / hz, 100 * b / hz / wb }'
+    }
+    printf '  %-22s %-28s %s\n' "" "monitoring (${monitoring_wall%.*} s)" "stopped (${stopped_wall%.*} s)"
+    row "program" "$monitoring_exe" "$monitoring_wall" "$stopped_exe" "$stopped_wall"
+    row "wineserver" "$monitoring_server" "$monitoring_wall" "$stopped_server" "$stopped_wall"
+    row "other Wine processes" "$monitoring_others" "$monitoring_wall" "$stopped_others" "$stopped_wall"
+    awk -v a="$monitoring_exe" -v b="$stopped_exe" -v s="$monitoring_server" -v hz="$clock_ticks" -v w="$monitoring_wall" \
+      'BEGIN {
+         printf "  program CPU per second of monitoring beyond stopped: %.2f ms (one tick a second)\n", 1000 * (a - b) / hz / w
+         printf "  wineserver CPU per second of monitoring: %.2f ms\n", 1000 * s / hz / w
+         if (b > 0) printf "  ratio program monitoring/stopped: %.1f\n", a / b
+         else printf "  ratio program monitoring/stopped: stopped used no measurable CPU (resolution %.0f ms)\n", 1000 / hz
+       }'
+    awk -v a="$monitoring_ns" -v b="$stopped_ns" -v wa="$monitoring_wall" -v wb="$stopped_wall" \
+      'BEGIN { printf "  program CPU from schedstat: %.1f ms monitoring (%.1f ms a second), %.1f ms stopped (%.2f ms a second)\n",
+               a / 1e6, a / 1e6 / wa, b / 1e6, b / 1e6 / wb }'
+    echo "  program resident memory: ${monitoring_rss0} KiB -> ${monitoring_rss1} KiB while monitoring," \
+         "${stopped_rss0} KiB -> ${stopped_rss1} KiB while stopped"
+    echo "  (CPU from /proc/<pid>/stat utime+stime, resolution $(( 1000 / clock_ticks )) ms)"
   }
-  printf '  %-22s %-28s %s\n' "" "monitoring (${monitoring_wall%.*} s)" "stopped (${stopped_wall%.*} s)"
-  row "program" "$monitoring_exe" "$monitoring_wall" "$stopped_exe" "$stopped_wall"
-  row "wineserver" "$monitoring_server" "$monitoring_wall" "$stopped_server" "$stopped_wall"
-  row "other Wine processes" "$monitoring_others" "$monitoring_wall" "$stopped_others" "$stopped_wall"
-  awk -v a="$monitoring_exe" -v b="$stopped_exe" -v s="$monitoring_server" -v hz="$clock_ticks" -v w="$monitoring_wall" \
-    'BEGIN {
-       printf "  program CPU per second of monitoring beyond stopped: %.2f ms (one tick a second)\n", 1000 * (a - b) / hz / w
-       printf "  wineserver CPU per second of monitoring: %.2f ms\n", 1000 * s / hz / w
-       if (b > 0) printf "  ratio program monitoring/stopped: %.1f\n", a / b
-       else printf "  ratio program monitoring/stopped: stopped used no measurable CPU (resolution %.0f ms)\n", 1000 / hz
-     }'
-  awk -v a="$monitoring_ns" -v b="$stopped_ns" -v wa="$monitoring_wall" -v wb="$stopped_wall" \
-    'BEGIN { printf "  program CPU from schedstat: %.1f ms monitoring (%.1f ms a second), %.1f ms stopped (%.2f ms a second)\n",
-             a / 1e6, a / 1e6 / wa, b / 1e6, b / 1e6 / wb }'
-  echo "  program resident memory: ${monitoring_rss0} KiB -> ${monitoring_rss1} KiB while monitoring," \
-       "${stopped_rss0} KiB -> ${stopped_rss1} KiB while stopped"
-  echo "  (CPU from /proc/<pid>/stat utime+stime, resolution $(( 1000 / clock_ticks )) ms)"
+  idle_cost "$bench\\DiskSpaceQuery.exe"
+  if [ -n "${DSQ_BENCH_BEFORE:-}" ]; then
+    echo "The same for the program as it was at $DSQ_BENCH_BEFORE:"
+    idle_cost "$bench\\before\\DiskSpaceQuery.exe"
+  fi
   echo
   done
   exit 0
@@ -189,6 +205,15 @@ tools=(DiskSpaceQuery bench_minimal_window bench_plain_window bench_startup_step
        bench_window_tool bench_tick_cost)
 build win64 "${tools[@]}"
 build win32 "${tools[@]}"
+before=""
+if [ -n "${DSQ_BENCH_BEFORE:-}" ]; then
+  before=$(mktemp -d "${TMPDIR:-/tmp}/dsq-bench-before.XXXXXX")
+  git worktree add --detach "$before/tree" "$DSQ_BENCH_BEFORE" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+  for preset in win32 win64; do
+    (cd "$before/tree" && cmake --preset "$preset" && cmake --build --preset "$preset" --target DiskSpaceQuery) \
+      >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+  done
+fi
 rm -f "$log"
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/dsq-bench-prefix.XXXXXX")
@@ -202,6 +227,10 @@ cleanup() {
     kill "$display_pid" 2>/dev/null || true
   fi
   rm -rf "$prefix"
+  if [ -n "$before" ]; then
+    git worktree remove --force "$before/tree" 2>/dev/null || true
+    rm -rf "$before"
+  fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -212,6 +241,10 @@ for bits in 32 64; do
   cp "build/win$bits/DiskSpaceQuery.exe" \
     "build/win$bits"/bench/{minimal_window,plain_window,startup_steps,startup_timer,window_tool,tick_cost}.exe \
     "$prefix/drive_c/bench/$bits/"
+  if [ -n "$before" ]; then
+    mkdir -p "$prefix/drive_c/bench/$bits/before"
+    cp "$before/tree/build/win$bits/DiskSpaceQuery.exe" "$prefix/drive_c/bench/$bits/before/"
+  fi
 done
 # A removable drive with a medium, so that the tick's removable-drive query happens.
 ln -s ../removable "$prefix/dosdevices/e:"
@@ -223,7 +256,7 @@ echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 echo "Programs: the 32-bit and 64-bit builds (build/win32, build/win64), run from C:\\bench\\32 and C:\\bench\\64;"
 echo "drives C: (fixed), E: (removable), Z: (/)"
 echo
-env $(dsq_gbk_locale) WINEPREFIX="$prefix" DSQ_BENCH_IN_DISPLAY=1 \
+env $(dsq_gbk_locale) WINEPREFIX="$prefix" DSQ_BENCH_IN_DISPLAY=1 DSQ_BENCH_BEFORE="${DSQ_BENCH_BEFORE:-}" \
   xvfb-run -a -s "-screen 0 1920x1080x24" "$root/bench/run_wine_benchmarks.sh" "$startup_runs" "$tick_runs" \
   "$idle_seconds" &
 display_pid=$!
