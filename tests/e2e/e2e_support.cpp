@@ -253,9 +253,14 @@ void ClickAt(POINT point) {
   int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
   LONG x = point.x * 65535 / (width - 1);
   LONG y = point.y * 65535 / (height - 1);
+  // One at a time, with pauses as a hand makes them: a button released before
+  // the window began to track the press (its close box does) is lost under load.
   INPUT inputs[] = {MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, x, y), MouseInput(MOUSEEVENTF_LEFTDOWN),
                     MouseInput(MOUSEEVENTF_LEFTUP)};
-  SendInput(3, inputs, sizeof(INPUT));
+  for (INPUT& input : inputs) {
+    SendInput(1, &input, sizeof(INPUT));
+    Sleep(60);
+  }
 }
 
 bool AskHost(const std::string& request, DWORD timeoutMs) {
