@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs a Windows program under wine64 in a throwaway prefix and passes on its
-# exit code. Used as the emulator of the 64-bit Windows build's tests.
+# Runs a Windows program under Wine in a throwaway prefix and passes on its
+# exit code (wine64 hands a 32-bit program to 32-bit Wine). Used as the
+# emulator of both Windows builds' tests.
 set -euo pipefail
 source "$(dirname "$0")/wine-env.sh"
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/dsq-prefix.XXXXXX")

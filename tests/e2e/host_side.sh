@@ -1,4 +1,4 @@
-# The host's side of a run of a test driver under wine64: the prefix's drives
+# The host's side of a run of a test driver under Wine: the prefix's drives
 # and the answers to the driver's requests. Sourced by run_e2e.sh and by the
 # soak (tests/soak/soak.sh), after scripts/wine-env.sh.
 #

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one end-to-end scenario: the real program (and the shell probe) under
-# wine64 in a virtual X display, driven by the test driver.
+# Wine in a virtual X display, driven by the test driver (a 32-bit program and
+# driver run under 32-bit Wine, which wine64 hands them to).
 #
 #   run_e2e.sh SCENARIO DRIVER_EXE PROGRAM_EXE PROBE_EXE ARTIFACT_DIR
 #

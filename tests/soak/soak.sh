@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Soak: the real program (build/win64/DiskSpaceQuery.exe) runs under wine64
+# Soak: the real program (by default build/win64/DiskSpaceQuery.exe under
+# wine64; CTest runs both builds, the 32-bit one under 32-bit Wine) runs
 # in a virtual display for SECONDS (default 600) while its drives change under
 # it, driven by soak_driver.exe (see soak_driver.cpp for what it checks). The
 # driver prints the program's memory, handles and GDI objects over time and a
