@@ -1,8 +1,16 @@
 #include "controls/control.h"
 
-#include "shell/program.h"
+namespace {
 
-void Control::OnGone() { ControlGone(windowNumber_, controlNumber_); }
+ControlReports g_reports;
+
+}  // namespace
+
+void InstallControlReports(const ControlReports& reports) { g_reports = reports; }
+
+void Control::OnGone() {
+  if (g_reports.controlGone != nullptr) g_reports.controlGone(windowNumber_, controlNumber_);
+}
 
 bool Control::MakeSystemWindow(WindowKind kind, const ControlPlacement& placement, std::uint32_t style,
                                const std::string& text) {
@@ -20,7 +28,13 @@ bool Control::MakeSystemWindow(WindowKind kind, const ControlPlacement& placemen
   return window_ != 0;
 }
 
-void Control::Raise(std::int32_t eventIndex) { RaiseEvent(windowNumber_, controlNumber_, eventIndex); }
+void Control::Raise(std::int32_t eventIndex) {
+  if (g_reports.raiseEvent != nullptr) g_reports.raiseEvent(windowNumber_, controlNumber_, eventIndex);
+}
+
+void Control::ReportDropDownClosed() {
+  if (g_reports.dropDownClosed != nullptr) g_reports.dropDownClosed(windowNumber_);
+}
 
 Colour ResolveColour(Colour colour) {
   return colour == 0xFF000000 ? ThePlatform().SystemColour(win32::kColourButtonFace) : colour;

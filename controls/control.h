@@ -63,6 +63,16 @@ class DataBlock {
   std::string bytes_;
 };
 
+// What controls report to the shell above them, which installs these: an
+// event to dispatch, a control whose system window is gone (the shell frees
+// it there: nothing may follow), a drop-down list that has closed.
+struct ControlReports {
+  bool (*raiseEvent)(std::uint32_t window, std::uint32_t control, std::int32_t eventIndex) = nullptr;
+  void (*controlGone)(std::uint32_t window, std::uint32_t control) = nullptr;
+  void (*dropDownClosed)(std::uint32_t window) = nullptr;
+};
+void InstallControlReports(const ControlReports& reports);
+
 // Where and how the window builder asks a control to create itself.
 struct ControlPlacement {
   WindowHandle parent = 0;
@@ -71,6 +81,7 @@ struct ControlPlacement {
   Rect rect;                      // in the parent's client coordinates
   std::uint32_t windowNumber = 0;
   std::uint32_t controlNumber = 0;
+  const DriveScan* drives = nullptr;  // what a drive selector lists at first; null: it scans the drives
 };
 
 class Control : public WindowOwner {
@@ -100,6 +111,7 @@ class Control : public WindowOwner {
   bool MakeSystemWindow(WindowKind kind, const ControlPlacement& placement, std::uint32_t style,
                         const std::string& text);
   void Raise(std::int32_t eventIndex);
+  void ReportDropDownClosed();
 
   WindowHandle window_ = 0;
   std::uint32_t windowNumber_ = 0;

@@ -5,14 +5,12 @@
 #include "controls/drive_list.h"
 #include "controls/font_rule.h"
 #include "platform/current_drive.h"
-#include "shell/program.h"
 
-DriverBox::DriverBox(const DriverBoxSettings& settings, const DriveScan* drives)
+DriverBox::DriverBox(const DriverBoxSettings& settings)
     : storedLetter_(settings.storedLetter),
       driveType_(settings.driveType),
       textColour_(settings.textColour),
-      backColour_(settings.backColour),
-      initialDrives_(drives) {}
+      backColour_(settings.backColour) {}
 
 bool DriverBox::Create(const ControlPlacement& placement) {
   Platform& platform = ThePlatform();
@@ -23,8 +21,7 @@ bool DriverBox::Create(const ControlPlacement& placement) {
     return false;
   }
   ApplyFont(window_, font_, fontObject_, true);
-  FillDriveList(DriveItemsOf(initialDrives_ != nullptr ? *initialDrives_ : ScanDrives(), driveType_));
-  initialDrives_ = nullptr;
+  FillDriveList(DriveItemsOf(placement.drives != nullptr ? *placement.drives : ScanDrives(), driveType_));
   return true;
 }
 
@@ -57,8 +54,8 @@ void DriverBox::FitDroppedWidth() {
 
 void DriverBox::FollowDrives(const DriveScan& drives) {
   std::vector<DriveItem> items = DriveItemsOf(drives, driveType_);
-  bool chosenStillListed = false;
-  for (const DriveItem& item : items) chosenStillListed = chosenStillListed || item.letter == storedLetter_;
+  bool chosenStillListed =
+      std::any_of(items.begin(), items.end(), [this](const DriveItem& item) { return item.letter == storedLetter_; });
   if (!chosenStillListed) storedLetter_ = 0;  // the current drive becomes the choice, if listed
   FillDriveList(items);
 }
@@ -169,7 +166,7 @@ void DriverBox::OnNotify(unsigned code) {
   }
 }
 
-void DriverBox::OnWake() { DriveListClosed(windowNumber_); }
+void DriverBox::OnWake() { ReportDropDownClosed(); }
 
 bool DriverBox::OnColourRequest(ColourAnswer& answer) {
   answer.text = textColour_;

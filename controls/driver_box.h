@@ -24,9 +24,7 @@ constexpr std::int32_t kSelectionEvent = 0;
 
 class DriverBox : public Control {
  public:
-  // `drives` is the scan the list is first filled from; without one the
-  // selector scans the drives itself.
-  explicit DriverBox(const DriverBoxSettings& settings, const DriveScan* drives = nullptr);
+  explicit DriverBox(const DriverBoxSettings& settings);
 
   bool Create(const ControlPlacement& placement) override;
   PropertyType TypeOf(int ownIndex) const override;
@@ -59,6 +57,5 @@ class DriverBox : public Control {
   OwnedGdiObject fontObject_;
   std::string currentDriveText_;  // what the last read of currentDrive handed out
   std::vector<DriveItem> listed_;  // the items of the list, in its order
-  const DriveScan* initialDrives_;
   bool droppedDown_ = false;
 };

@@ -1,19 +1,19 @@
 #include "monitor/text.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include "monitor/decimal_expansion.h"
 #include "platform/platform.h"
-#include "shell/program.h"
-#include "shell/shell_texts.h"
 
 namespace {
 
 const char* g_constantBegin = nullptr;
 const char* g_constantEnd = nullptr;
+TextFailureReports g_failureReports;
 
 bool IsConstantText(Text text) {
   std::less_equal<const char*> atOrBefore;
@@ -167,7 +167,8 @@ double DivideWhole(double value, std::initializer_list<double> divisors) {
   double result = value;
   for (double divisor : divisors) {
     if (divisor == 0 || std::isnan(divisor)) {
-      FatalError(kDivideByZero, 0);
+      if (g_failureReports.divisionByZero != nullptr) g_failureReports.divisionByZero();
+      std::abort();
     }
     volatile double quotient = result / divisor;  // stored as a double before truncating
     result = std::trunc(quotient);
@@ -178,8 +179,8 @@ double DivideWhole(double value, std::initializer_list<double> divisors) {
 char* AllocateText(std::size_t size) {
   void* block = ThePlatform().AllocateBytes(size);
   if (block == nullptr) {
-    std::string message = kAllocationFailedBefore + std::to_string(size) + kAllocationFailedAfter;
-    FatalError(message.c_str(), 0);
+    if (g_failureReports.allocationFailed != nullptr) g_failureReports.allocationFailed(size);
+    std::abort();
   }
   return static_cast<char*>(block);
 }
@@ -188,6 +189,8 @@ void ReleaseText(Text text) {
   if (text == nullptr || IsConstantText(text)) return;
   ThePlatform().FreeBytes(const_cast<char*>(text));
 }
+
+void InstallTextFailureReports(const TextFailureReports& reports) { g_failureReports = reports; }
 
 void RegisterConstantTexts(const void* begin, std::size_t size) {
   g_constantBegin = static_cast<const char*>(begin);

@@ -26,6 +26,15 @@ double DivideWhole(double value, std::initializer_list<double> divisors);
 
 // `size` bytes of uninitialised text storage; never null (a failure is fatal).
 char* AllocateText(std::size_t size);
+
+// How text operations report what they cannot go on from: storage that cannot
+// be had, a division by zero. The shell installs its fatal error; neither
+// report returns (without one installed the process aborts).
+struct TextFailureReports {
+  void (*allocationFailed)(std::size_t size) = nullptr;
+  void (*divisionByZero)() = nullptr;
+};
+void InstallTextFailureReports(const TextFailureReports& reports);
 void ReleaseText(Text text);
 
 // Texts inside [begin, begin + size) are constant: ReleaseText leaves them alone.

@@ -4,11 +4,11 @@
 set -euo pipefail
 
 packages=(
-  cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
+  git cmake make g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine64 wine32:i386 fonts-wine xvfb xauth x11-utils imagemagick fonts-wqy-microhei locales
-  clang libclang-rt-14-dev clang-format valgrind zip unzip
+  clang libclang-rt-14-dev clang-format valgrind zip
 )
 
 as_root=()

@@ -10,12 +10,10 @@
 
 namespace {
 
-std::unique_ptr<Control> MakeControl(const ControlEntry& entry, const DriveScan& drives) {
+std::unique_ptr<Control> MakeControl(const ControlEntry& entry) {
   if (const auto* label = std::get_if<LabelSettings>(&entry.settings)) return std::make_unique<Label>(*label);
   if (const auto* button = std::get_if<ButtonSettings>(&entry.settings)) return std::make_unique<Button>(*button);
-  if (const auto* box = std::get_if<DriverBoxSettings>(&entry.settings)) {
-    return std::make_unique<DriverBox>(*box, &drives);
-  }
+  if (const auto* box = std::get_if<DriverBoxSettings>(&entry.settings)) return std::make_unique<DriverBox>(*box);
   return std::make_unique<Timer>(std::get<TimerSettings>(entry.settings));
 }
 
@@ -86,7 +84,8 @@ bool MainWindow::CreateControls() {
     placement.rect = control->common.rect;
     placement.windowNumber = record_.entry->number;
     placement.controlNumber = entry.number;
-    std::unique_ptr<Control> component = MakeControl(entry, drives_);
+    placement.drives = &drives_;
+    std::unique_ptr<Control> component = MakeControl(entry);
     if (!component->Create(placement)) return false;
     control->component = std::move(component);
     childId += kChildIdStep;

@@ -44,6 +44,16 @@ Shell::Shell(Platform& platform, const Program& program)
     : platform_(platform), program_(program), previousShell_(g_shell) {
   InstallPlatform(&platform_);
   g_shell = this;
+  // The rooms below report to the shell through hooks of their own.
+  ControlReports controlReports;
+  controlReports.raiseEvent = &RaiseEvent;
+  controlReports.controlGone = &ControlGone;
+  controlReports.dropDownClosed = &DriveListClosed;
+  InstallControlReports(controlReports);
+  TextFailureReports textReports;
+  textReports.allocationFailed = &AllocationFailed;
+  textReports.divisionByZero = &DivisionByZero;
+  InstallTextFailureReports(textReports);
 }
 
 Shell::~Shell() {
@@ -199,11 +209,17 @@ void ControlGone(ControlNumber windowNumber, ControlNumber controlNumber) {
 
 namespace {
 
+// The live window a number names; null when it is not loaded.
+MainWindow* LoadedWindow(ControlNumber windowNumber) {
+  WindowRecord* window = TheShell().FindWindowRecord(windowNumber);
+  return window != nullptr && window->loaded ? window->window.get() : nullptr;
+}
+
 // The live window a drive-list call names.
 MainWindow& DriveListWindow(ControlNumber windowNumber) {
-  WindowRecord* window = TheShell().FindWindowRecord(windowNumber);
-  if (window == nullptr || window->window == nullptr || !window->loaded) FatalError(kPropertyWindowMissing, 0);
-  return *window->window;
+  MainWindow* window = LoadedWindow(windowNumber);
+  if (window == nullptr) FatalError(kPropertyWindowMissing, 0);
+  return *window;
 }
 
 }  // namespace
@@ -213,8 +229,7 @@ void FollowDriveChanges(ControlNumber window) { DriveListWindow(window).FollowDr
 std::string RemovableDriveLetters(ControlNumber window) { return DriveListWindow(window).RemovableDriveLetters(); }
 
 void DriveListClosed(ControlNumber windowNumber) {
-  WindowRecord* window = TheShell().FindWindowRecord(windowNumber);
-  if (window != nullptr && window->window != nullptr && window->loaded) window->window->RunHeldDriveRebuild();
+  if (MainWindow* window = LoadedWindow(windowNumber)) window->RunHeldDriveRebuild();
 }
 
 void FatalError(Text message, std::int32_t code) {
@@ -247,3 +262,10 @@ std::wstring ProgramFolderOf(const std::wstring& path) {
   std::wstring::size_type separator = path.rfind(L'\\');
   return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
 }
+
+void AllocationFailed(std::size_t size) {
+  std::string message = kAllocationFailedBefore + std::to_string(size) + kAllocationFailedAfter;
+  FatalError(message.c_str(), 0);
+}
+
+void DivisionByZero() { FatalError(kDivideByZero, 0); }

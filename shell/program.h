@@ -123,6 +123,9 @@ std::string RemovableDriveLetters(ControlNumber window);
 void DriveListClosed(ControlNumber window);
 
 [[noreturn]] void FatalError(Text message, std::int32_t code);
+// The fatal errors of text operations: storage of `size` bytes not had, a division by zero.
+[[noreturn]] void AllocationFailed(std::size_t size);
+[[noreturn]] void DivisionByZero();
 [[noreturn]] void EndProgram(std::int32_t exitCode);
 
 // The text of the fatal-error box.

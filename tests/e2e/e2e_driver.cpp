@@ -485,12 +485,6 @@ std::wstring ItemText(HWND combo, wchar_t letter) {
 
 bool Lists(HWND combo, wchar_t letter) { return !ItemText(combo, letter).empty(); }
 
-std::wstring LettersOf(HWND combo) {
-  std::wstring letters;
-  for (const ComboItem& item : ComboItems(combo)) letters += static_cast<wchar_t>(item.data);
-  return letters;
-}
-
 // Two ticks, with room for a slow machine.
 constexpr DWORD kTwoTicksMs = 3000;
 
@@ -513,7 +507,7 @@ TEST(LiveDrives, ARemovableDriveJoinsBothListsWithinTwoTicksAndLeavesThemForTheP
   ASSERT_EQ(GetDriveTypeW(L"G:\\"), static_cast<UINT>(DRIVE_REMOVABLE)) << "the system does not list G:";
   EXPECT_TRUE(WaitUntil([&] { return Lists(all, L'G') && Lists(removable, L'G'); }, kTwoTicksMs));
   EXPECT_TRUE(TextComesToBe(indicator, kInserted, kTwoTicksMs));
-  EXPECT_EQ(Narrow(LettersOf(all)), "CDFGN") << "in the system's order";
+  EXPECT_EQ(Narrow(ComboLetters(all)), "CDFGN") << "in the system's order";
   EXPECT_EQ(Narrow(ItemText(removable, L'G')), "G:");
 
   ASSERT_TRUE(running.ChooseDrive(L'G'));
@@ -573,7 +567,7 @@ TEST(LiveDrives, AnAnnouncedFixedDiskJoinsAtOnceWhileMonitoringIsStoppedAndItsLo
   ASSERT_TRUE(WaitUntil([&] { return SendMessageW(all, CB_GETDROPPEDSTATE, 0, 0) != 0; }));
   // Scrolled so that the long item shows.
   for (HWND list : running.program().TopLevelWindowsOfClass(L"ComboLBox")) {
-    if (IsWindowVisible(list)) SendMessageW(list, LB_SETTOPINDEX, LettersOf(all).find(L'H'), 0);
+    if (IsWindowVisible(list)) SendMessageW(list, LB_SETTOPINDEX, ComboLetters(all).find(L'H'), 0);
   }
   Sleep(300);  // painted
   if (!AskHost("screenshot-around opened-list-with-long-label")) ADD_FAILURE() << "no screenshot";

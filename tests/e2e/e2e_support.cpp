@@ -89,6 +89,12 @@ std::vector<ComboItem> ComboItems(HWND combo) {
   return items;
 }
 
+std::wstring ComboLetters(HWND combo) {
+  std::wstring letters;
+  for (const ComboItem& item : ComboItems(combo)) letters += static_cast<wchar_t>(item.data);
+  return letters;
+}
+
 int ComboSelection(HWND combo) { return static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
 
 RECT ComboDroppedRect(HWND combo) {

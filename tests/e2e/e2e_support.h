@@ -40,6 +40,8 @@ struct ComboItem {
   bool operator==(const ComboItem& other) const { return text == other.text && data == other.data; }
 };
 std::vector<ComboItem> ComboItems(HWND combo);
+// The drive letters the items stand for (their item values), in the list's order.
+std::wstring ComboLetters(HWND combo);
 int ComboSelection(HWND combo);
 // The combo box with its list, in the client coordinates of its parent.
 RECT ComboDroppedRect(HWND combo);

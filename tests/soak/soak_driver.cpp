@@ -51,12 +51,6 @@ void SystemDriveLetters(std::wstring& all, std::wstring& removable) {
   }
 }
 
-std::wstring ComboLetters(HWND combo) {
-  std::wstring letters;
-  for (const ComboItem& item : ComboItems(combo)) letters += static_cast<wchar_t>(item.data);
-  return letters;
-}
-
 // Whether some removable drive holds a medium: what the indicator must say.
 bool SomeRemovableDriveHoldsAMedium() {
   wchar_t roots[512] = L"";
