@@ -4,13 +4,17 @@
 
 #include "controls/font_rule.h"
 
-std::uint32_t ButtonStyle(std::uint32_t commonStyle, std::int32_t buttonType, std::int32_t horizontalAlign,
-                          std::int32_t verticalAlign) {
+std::uint32_t ButtonLookBits(std::int32_t buttonType, std::int32_t horizontalAlign, std::int32_t verticalAlign) {
   static const std::uint32_t kHorizontal[] = {win32::kButtonLeft, win32::kButtonCenter, win32::kButtonRight};
   static const std::uint32_t kVertical[] = {win32::kButtonTop, win32::kButtonVCenter, win32::kButtonBottom};
-  return commonStyle | win32::kChild | win32::kClipSiblings | win32::kButtonMultiline |
-         (buttonType == 1 ? win32::kDefPushButton : win32::kPushButton) |
+  return (buttonType == 1 ? win32::kDefPushButton : win32::kPushButton) |
          kHorizontal[std::clamp(horizontalAlign, 0, 2)] | kVertical[std::clamp(verticalAlign, 0, 2)];
+}
+
+std::uint32_t ButtonStyle(std::uint32_t commonStyle, std::int32_t buttonType, std::int32_t horizontalAlign,
+                          std::int32_t verticalAlign) {
+  return commonStyle | win32::kChild | win32::kClipSiblings | win32::kButtonMultiline |
+         ButtonLookBits(buttonType, horizontalAlign, verticalAlign);
 }
 
 Button::Button(const ButtonSettings& settings)
@@ -22,14 +26,16 @@ Button::Button(const ButtonSettings& settings)
   properties_.SetInteger(kButtonVerticalAlign, settings.verticalAlign);
 }
 
-std::uint32_t Button::Style() const {
-  return ButtonStyle(commonStyle_, properties_.Integer(kButtonType), properties_.Integer(kButtonHorizontalAlign),
-                     properties_.Integer(kButtonVerticalAlign));
+std::uint32_t Button::LookBits() const {
+  return ButtonLookBits(properties_.Integer(kButtonType), properties_.Integer(kButtonHorizontalAlign),
+                        properties_.Integer(kButtonVerticalAlign));
 }
 
 bool Button::Create(const ControlPlacement& placement) {
-  commonStyle_ = placement.commonStyle;
-  if (!MakeSystemWindow(WindowKind::PushButton, placement, Style(), properties_.TextAt(kButtonCaption))) {
+  std::uint32_t style =
+      ButtonStyle(placement.commonStyle, properties_.Integer(kButtonType), properties_.Integer(kButtonHorizontalAlign),
+                  properties_.Integer(kButtonVerticalAlign));
+  if (!MakeSystemWindow(WindowKind::PushButton, placement, style, properties_.TextAt(kButtonCaption))) {
     return false;
   }
   ApplyFont(window_, properties_.DataAt(kButtonFont), font_, false);
@@ -54,7 +60,8 @@ void Button::Write(int ownIndex, PropertySlot value) {
     case kButtonType:
     case kButtonHorizontalAlign:
     case kButtonVerticalAlign:
-      platform.ChangeStyle(window_, Style());
+      // Only the look's own bits change: visibility, enablement and the rest stay as the window has them.
+      platform.ChangeStyle(window_, (platform.WindowStyle(window_) & ~kButtonLookMask) | LookBits());
       platform.Invalidate(window_, true);
       break;
     case kButtonCaption:
@@ -72,4 +79,4 @@ void Button::OnNotify(unsigned code) {
   if (code == win32::kButtonClicked) Raise(kClickEvent);
 }
 
-void Button::OnFocusChanged(bool gained) { Raise(gained ? kGotFocusEvent : kLostFocusEvent); }
+void Button::OnFocusChanged(bool gained) { ReportFocus(gained); }

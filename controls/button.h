@@ -17,6 +17,10 @@ enum ButtonProperty : int {
 
 constexpr std::int32_t kClickEvent = 0;
 
+// The style bits a push button's type and alignments choose (out-of-range
+// values clamped), and the bits they take up.
+std::uint32_t ButtonLookBits(std::int32_t buttonType, std::int32_t horizontalAlign, std::int32_t verticalAlign);
+constexpr std::uint32_t kButtonLookMask = 0x000F | 0x0300 | 0x0C00;  // type, horizontal and vertical alignment
 // Window style of a push button with these settings.
 std::uint32_t ButtonStyle(std::uint32_t commonStyle, std::int32_t buttonType, std::int32_t horizontalAlign,
                           std::int32_t verticalAlign);
@@ -35,9 +39,8 @@ class Button : public Control {
   void OnFocusChanged(bool gained) override;
 
  private:
-  std::uint32_t Style() const;
+  std::uint32_t LookBits() const;
 
   PropertyStore properties_;
-  std::uint32_t commonStyle_ = 0;
   OwnedGdiObject font_;
 };

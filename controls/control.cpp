@@ -32,8 +32,9 @@ void Control::Raise(std::int32_t eventIndex) {
   if (g_reports.raiseEvent != nullptr) g_reports.raiseEvent(windowNumber_, controlNumber_, eventIndex);
 }
 
-void Control::ReportDropDownClosed() {
-  if (g_reports.dropDownClosed != nullptr) g_reports.dropDownClosed(windowNumber_);
+void Control::ReportFocus(bool gained) {
+  if (gained && g_reports.controlFocused != nullptr) g_reports.controlFocused(windowNumber_, controlNumber_);
+  Raise(gained ? kGotFocusEvent : kLostFocusEvent);
 }
 
 Colour ResolveColour(Colour colour) {

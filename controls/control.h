@@ -65,11 +65,11 @@ class DataBlock {
 
 // What controls report to the shell above them, which installs these: an
 // event to dispatch, a control whose system window is gone (the shell frees
-// it there: nothing may follow), a drop-down list that has closed.
+// it there: nothing may follow), a control that got the keyboard focus.
 struct ControlReports {
   bool (*raiseEvent)(std::uint32_t window, std::uint32_t control, std::int32_t eventIndex) = nullptr;
   void (*controlGone)(std::uint32_t window, std::uint32_t control) = nullptr;
-  void (*dropDownClosed)(std::uint32_t window) = nullptr;
+  void (*controlFocused)(std::uint32_t window, std::uint32_t control) = nullptr;
 };
 void InstallControlReports(const ControlReports& reports);
 
@@ -98,8 +98,6 @@ class Control : public WindowOwner {
   virtual bool IsDefaultButton() const { return false; }
   // Drive selectors list the drives of a new scan; other kinds ignore it.
   virtual void FollowDrives(const DriveScan& /*drives*/) {}
-  // Whether the control's drop-down list is open under the user's mouse.
-  virtual bool ListDroppedDown() const { return false; }
 
   WindowHandle Handle() const { return window_; }
 
@@ -111,7 +109,9 @@ class Control : public WindowOwner {
   bool MakeSystemWindow(WindowKind kind, const ControlPlacement& placement, std::uint32_t style,
                         const std::string& text);
   void Raise(std::int32_t eventIndex);
-  void ReportDropDownClosed();
+  // The control got or lost the keyboard focus: tells the shell, then raises
+  // the got-focus or lost-focus event.
+  void ReportFocus(bool gained);
 
   WindowHandle window_ = 0;
   std::uint32_t windowNumber_ = 0;

@@ -53,11 +53,29 @@ void DriverBox::FitDroppedWidth() {
 }
 
 void DriverBox::FollowDrives(const DriveScan& drives) {
+  if (droppedDown_) {
+    heldScan_ = drives;
+    scanHeld_ = true;
+    return;
+  }
+  ListDrives(drives);
+}
+
+void DriverBox::ListDrives(const DriveScan& drives) {
   std::vector<DriveItem> items = DriveItemsOf(drives, driveType_);
   bool chosenStillListed =
       std::any_of(items.begin(), items.end(), [this](const DriveItem& item) { return item.letter == storedLetter_; });
   if (!chosenStillListed) storedLetter_ = 0;  // the current drive becomes the choice, if listed
   FillDriveList(items);
+}
+
+void DriverBox::ShowChosenDrive() {
+  int chosen = -1;
+  for (std::size_t i = 0; i < listed_.size() && storedLetter_ != 0; ++i) {
+    if (listed_[i].letter == storedLetter_) chosen = static_cast<int>(i);
+  }
+  Platform& platform = ThePlatform();
+  if (platform.ComboSelection(window_) != chosen) platform.ComboSelect(window_, chosen);
 }
 
 void DriverBox::SelectDrive(char letter) {
@@ -150,23 +168,33 @@ void DriverBox::OnNotify(unsigned code) {
       droppedDown_ = true;
       break;
     case win32::kComboCloseUp:
-      // A drive-list rebuild held while the list was open runs once the
-      // notifications of this close-up, the user's choice among them, are handled.
+      // The rest waits until the notifications of this close-up, the user's
+      // choice among them (before or after it), have been handled.
       droppedDown_ = false;
       platform.PostWake(window_);
       break;
     case win32::kComboSetFocus:
-      Raise(kGotFocusEvent);
+      ReportFocus(true);
       break;
     case win32::kComboKillFocus:
-      Raise(kLostFocusEvent);
+      ReportFocus(false);
       break;
     default:
       break;
   }
 }
 
-void DriverBox::OnWake() { ReportDropDownClosed(); }
+void DriverBox::OnWake() {
+  if (droppedDown_) return;  // opened again meanwhile: its own close-up comes back here
+  if (scanHeld_) {
+    scanHeld_ = false;
+    ListDrives(heldScan_);
+    return;
+  }
+  // Closed without a confirmed choice, the field may still show the item the
+  // user last moved to: it shows the chosen drive again, the one the read-outs show.
+  ShowChosenDrive();
+}
 
 bool DriverBox::OnColourRequest(ColourAnswer& answer) {
   answer.text = textColour_;

@@ -36,14 +36,17 @@ class DriverBox : public Control {
   void OnWake() override;
 
   // Lists the drives of a new scan. The chosen drive stays chosen while it is
-  // listed; otherwise the current drive is chosen, or none.
+  // listed; otherwise the current drive is chosen, or none. While the list is
+  // dropped down the scan waits until it has closed.
   void FollowDrives(const DriveScan& drives) override;
-  bool ListDroppedDown() const override { return droppedDown_; }
 
   char storedLetter() const { return storedLetter_; }
 
  private:
   void FillDriveList(const std::vector<DriveItem>& items);
+  void ListDrives(const DriveScan& drives);
+  // The selection field shows the chosen drive's item, or nothing.
+  void ShowChosenDrive();
   // Makes the opened list wide enough for its widest item in the list's font.
   void FitDroppedWidth();
   void SelectDrive(char letter);
@@ -58,4 +61,6 @@ class DriverBox : public Control {
   std::string currentDriveText_;  // what the last read of currentDrive handed out
   std::vector<DriveItem> listed_;  // the items of the list, in its order
   bool droppedDown_ = false;
+  bool scanHeld_ = false;
+  DriveScan heldScan_;  // the newest scan that came while the list was dropped down
 };

@@ -2,29 +2,30 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace {
 
-// An unsigned integer in base 10^9, least significant limb first.
+// An unsigned integer in base 10^9, least significant limb first, in fixed
+// storage large enough for any double's expansion: the largest needs 309
+// digits, the smallest subnormal's mantissa times 5^1074 about 767.
 class BigDecimal {
  public:
   explicit BigDecimal(std::uint64_t value) {
     do {
-      limbs_.push_back(static_cast<std::uint32_t>(value % kBase));
+      limbs_[size_++] = static_cast<std::uint32_t>(value % kBase);
       value /= kBase;
     } while (value != 0);
   }
 
   void MultiplyBy(std::uint32_t factor) {
     std::uint64_t carry = 0;
-    for (std::uint32_t& limb : limbs_) {
-      std::uint64_t product = static_cast<std::uint64_t>(limb) * factor + carry;
-      limb = static_cast<std::uint32_t>(product % kBase);
+    for (int i = 0; i < size_; ++i) {
+      std::uint64_t product = static_cast<std::uint64_t>(limbs_[i]) * factor + carry;
+      limbs_[i] = static_cast<std::uint32_t>(product % kBase);
       carry = product / kBase;
     }
     while (carry != 0) {
-      limbs_.push_back(static_cast<std::uint32_t>(carry % kBase));
+      limbs_[size_++] = static_cast<std::uint32_t>(carry % kBase);
       carry /= kBase;
     }
   }
@@ -37,45 +38,62 @@ class BigDecimal {
     if (rest != 1) MultiplyBy(rest);
   }
 
-  std::string ToDigits() const {
-    std::string text = std::to_string(limbs_.back());
-    char limb[10];
-    for (std::size_t i = limbs_.size() - 1; i-- > 0;) {
-      std::uint32_t value = limbs_[i];
+  // The first DecimalDigits::kCapacity digits into `leading`, and how many
+  // digits the whole number has.
+  int LeadingDigits(DecimalDigits& leading) const {
+    char top[9];
+    int topCount = 0;
+    for (std::uint32_t value = limbs_[size_ - 1]; value != 0 || topCount == 0; value /= 10) {
+      top[topCount++] = static_cast<char>('0' + value % 10);
+    }
+    leading.count = 0;
+    for (int i = topCount; i-- > 0 && leading.count < DecimalDigits::kCapacity;) {
+      leading.digits[leading.count++] = top[i];
+    }
+    for (int limb = size_ - 2; limb >= 0 && leading.count < DecimalDigits::kCapacity; --limb) {
+      char digits[9];
+      std::uint32_t value = limbs_[limb];
       for (int d = 8; d >= 0; --d) {
-        limb[d] = static_cast<char>('0' + value % 10);
+        digits[d] = static_cast<char>('0' + value % 10);
         value /= 10;
       }
-      text.append(limb, 9);
+      for (int d = 0; d < 9 && leading.count < DecimalDigits::kCapacity; ++d) {
+        leading.digits[leading.count++] = digits[d];
+      }
     }
-    return text;
+    return topCount + 9 * (size_ - 1);
   }
 
  private:
   static constexpr std::uint32_t kBase = 1000000000;
-  std::vector<std::uint32_t> limbs_;
+  static constexpr int kMaxLimbs = 90;
+  std::uint32_t limbs_[kMaxLimbs] = {};
+  int size_ = 0;
 };
 
 }  // namespace
 
-void DecimalDigits::RoundTo(int count) {
-  std::size_t kept = static_cast<std::size_t>(count);
-  if (digits.size() <= kept) return;
+void DecimalDigits::RoundTo(int kept) {
+  if (count <= kept) return;
   bool up = digits[kept] >= '5';
-  digits.resize(kept);
-  if (!up) return;
-  std::size_t i = kept;
-  while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
-  if (i == 0) {
-    digits.insert(digits.begin(), '1');
-    digits.pop_back();
-    ++exponent;
-  } else {
+  count = kept;
+  if (up) {
+    int i = kept;
+    while (i > 0 && digits[i - 1] == '9') --i;
+    if (i == 0) {
+      // 99…9 becomes 1 followed by zeros, one power of ten up.
+      digits[0] = '1';
+      count = 1;
+      ++exponent;
+      return;
+    }
     ++digits[i - 1];
+    count = i;
   }
+  while (count > 1 && digits[count - 1] == '0') --count;
 }
 
-DecimalDigits ExactDecimal(double value) {
+DecimalDigits LeadingDecimal(double value) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
   int biasedExponent = static_cast<int>((bits >> 52) & 0x7FF);
@@ -104,9 +122,8 @@ DecimalDigits ExactDecimal(double value) {
   }
 
   DecimalDigits result;
-  result.digits = whole.ToDigits();
-  result.exponent = static_cast<int>(result.digits.size()) - 1 + decimalShift;
-  std::size_t end = result.digits.find_last_not_of('0');
-  result.digits.resize(end + 1);
+  int length = whole.LeadingDigits(result);
+  result.exponent = length - 1 + decimalShift;
+  while (result.count > 1 && result.digits[result.count - 1] == '0') --result.count;
   return result;
 }

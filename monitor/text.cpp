@@ -113,23 +113,23 @@ std::size_t FormatReal(double value, char (&buffer)[100]) {
   }
 
   constexpr int kSignificant = 13;
-  DecimalDigits digits = ExactDecimal(std::fabs(value));
+  DecimalDigits digits = LeadingDecimal(std::fabs(value));
   digits.RoundTo(17);
   digits.RoundTo(kSignificant);
-  std::string significand = digits.digits;
-  significand.resize(kSignificant, '0');
+  char significand[kSignificant];
+  for (int i = 0; i < kSignificant; ++i) significand[i] = i < digits.count ? digits.digits[i] : '0';
   int exponent = digits.exponent;
 
   if (value < 0) put('-');
   // Last significant digit worth writing: trailing zeros after the point go.
   int last = kSignificant - 1;
-  while (last > 0 && significand[static_cast<std::size_t>(last)] == '0') --last;
+  while (last > 0 && significand[last] == '0') --last;
 
   if (exponent < -4 || exponent >= kSignificant) {
     put(significand[0]);
     if (last > 0) {
       put('.');
-      for (int i = 1; i <= last; ++i) put(significand[static_cast<std::size_t>(i)]);
+      for (int i = 1; i <= last; ++i) put(significand[i]);
     }
     put('e');
     put(exponent < 0 ? '-' : '+');
@@ -143,15 +143,15 @@ std::size_t FormatReal(double value, char (&buffer)[100]) {
     while (count < 3) exponentDigits[count++] = '0';
     while (count > 0) put(exponentDigits[--count]);
   } else if (exponent >= 0) {
-    for (int i = 0; i <= exponent; ++i) put(significand[static_cast<std::size_t>(i)]);
+    for (int i = 0; i <= exponent; ++i) put(significand[i]);
     if (last > exponent) {
       put('.');
-      for (int i = exponent + 1; i <= last; ++i) put(significand[static_cast<std::size_t>(i)]);
+      for (int i = exponent + 1; i <= last; ++i) put(significand[i]);
     }
   } else {
     putText("0.");
     for (int i = -1; i > exponent; --i) put('0');
-    for (int i = 0; i <= last; ++i) put(significand[static_cast<std::size_t>(i)]);
+    for (int i = 0; i <= last; ++i) put(significand[i]);
   }
   buffer[length] = '\0';
   return length;

@@ -27,6 +27,9 @@ struct Rect {
   }
 };
 
+// Room for the text of an error box, in GBK bytes with the terminator.
+constexpr std::size_t kErrorBoxTextSize = 512;
+
 struct ScreenSize {
   std::int32_t width = 0;
   std::int32_t height = 0;
@@ -151,7 +154,9 @@ class Platform {
   virtual bool ChangeDirectory(const std::wstring& folder) = 0;
   virtual std::wstring WorkingDirectory() = 0;  // empty when the call fails
   virtual void ResetFloatingPoint() = 0;
-  virtual void ShowErrorBox(const std::string& text, const std::string& caption) = 0;
+  // Both texts GBK, the text at most kErrorBoxTextSize bytes with its
+  // terminator. Takes nothing from the heap: it reports running out of it.
+  virtual void ShowErrorBox(const char* text, const char* caption) = 0;
   [[noreturn]] virtual void EndProcess(std::uint32_t exitCode) = 0;
 
   // Disks and drives. Roots are three ASCII characters such as "C:\".
@@ -178,6 +183,7 @@ class Platform {
   virtual void EnableWindow(WindowHandle window, bool enabled) = 0;
   virtual void SetText(WindowHandle window, const std::string& text) = 0;
   virtual void Invalidate(WindowHandle window, bool erase) = 0;
+  virtual std::uint32_t WindowStyle(WindowHandle window) = 0;              // as the window has it now
   virtual void ChangeStyle(WindowHandle window, std::uint32_t style) = 0;  // refreshes the frame
   virtual void SetWindowFont(WindowHandle window, GdiHandle font, bool redraw) = 0;
   virtual void SetProgramIcons(WindowHandle window) = 0;

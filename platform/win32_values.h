@@ -35,6 +35,7 @@ constexpr std::uint32_t kButtonMultiline = 0x2000;
 
 // Notifications.
 constexpr unsigned kButtonClicked = 0;
+constexpr unsigned kComboSelChange = 1;
 constexpr unsigned kComboSetFocus = 3;
 constexpr unsigned kComboKillFocus = 4;
 constexpr unsigned kComboDropDown = 7;

@@ -143,9 +143,22 @@ void MainWindow::OnActivated(bool active) {
     }
     return;
   }
-  int focused = ControlHolding(shell_.platform().FocusedWindow());
-  lastFocus_ = focused >= 0 ? record_.controls[static_cast<std::size_t>(focused)].component->Handle() : 0;
+  // The control that got the focus last is already remembered. A window that
+  // is minimised first has lost the focus before it is deactivated, so only a
+  // focus on the window itself forgets it.
+  WindowHandle focus = shell_.platform().FocusedWindow();
+  int focused = ControlHolding(focus);
+  if (focused >= 0) {
+    lastFocus_ = record_.controls[static_cast<std::size_t>(focused)].component->Handle();
+  } else if (focus == handle_) {
+    lastFocus_ = 0;
+  }
   Raise(kDeactivatedEvent);
+}
+
+void MainWindow::RememberFocus(ControlNumber control) {
+  ControlRecord* record = shell_.FindControlRecord(record_, control);
+  if (record != nullptr && record->component != nullptr) lastFocus_ = record->component->Handle();
 }
 
 void MainWindow::OnGotFocus() {
@@ -174,21 +187,10 @@ void MainWindow::FollowDriveChanges() {
 }
 
 void MainWindow::RebuildDriveLists() {
-  for (const ControlRecord& control : record_.controls) {
-    if (control.component != nullptr && control.component->ListDroppedDown()) {
-      driveRebuildHeld_ = true;
-      return;
-    }
-  }
-  driveRebuildHeld_ = false;
   drives_ = ScanDrives();
   for (ControlRecord& control : record_.controls) {
     if (control.component != nullptr) control.component->FollowDrives(drives_);
   }
-}
-
-void MainWindow::RunHeldDriveRebuild() {
-  if (driveRebuildHeld_) RebuildDriveLists();
 }
 
 std::string MainWindow::RemovableDriveLetters() const {

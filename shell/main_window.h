@@ -51,11 +51,12 @@ class MainWindow : public WindowOwner {
 
   // Builds the drive lists again when the set of drive letters has changed.
   void FollowDriveChanges();
-  // Scans the drives once and lists them in every drive selector, unless a
-  // list is open: then the rebuild waits until it closes.
+  // Scans the drives once and lists them in every drive selector (an open
+  // list takes them once it has closed).
   void RebuildDriveLists();
-  void RunHeldDriveRebuild();
   std::string RemovableDriveLetters() const;
+  // The control that gets the focus back when the window gets it again.
+  void RememberFocus(ControlNumber control);
 
  private:
   bool CreateControls();
@@ -72,6 +73,5 @@ class MainWindow : public WindowOwner {
   WindowHandle handle_ = 0;
   WindowHandle lastFocus_ = 0;
   DriveScan drives_;  // what the drive lists were last built from
-  bool driveRebuildHeld_ = false;
   bool activatedBefore_ = false;
 };

@@ -48,7 +48,7 @@ Shell::Shell(Platform& platform, const Program& program)
   ControlReports controlReports;
   controlReports.raiseEvent = &RaiseEvent;
   controlReports.controlGone = &ControlGone;
-  controlReports.dropDownClosed = &DriveListClosed;
+  controlReports.controlFocused = &ControlFocused;
   InstallControlReports(controlReports);
   TextFailureReports textReports;
   textReports.allocationFailed = &AllocationFailed;
@@ -228,34 +228,84 @@ void FollowDriveChanges(ControlNumber window) { DriveListWindow(window).FollowDr
 
 std::string RemovableDriveLetters(ControlNumber window) { return DriveListWindow(window).RemovableDriveLetters(); }
 
-void DriveListClosed(ControlNumber windowNumber) {
-  if (MainWindow* window = LoadedWindow(windowNumber)) window->RunHeldDriveRebuild();
+void ControlFocused(ControlNumber windowNumber, ControlNumber control) {
+  if (MainWindow* window = LoadedWindow(windowNumber)) window->RememberFocus(control);
 }
 
 void FatalError(Text message, std::int32_t code) {
   Shell& shell = TheShell();
   shell.HoldEvents();
-  shell.platform().ShowErrorBox(FatalBoxText(message, code), kErrorCaption);
+  // A failure while the box of another is open (the window's messages still
+  // flow meanwhile) ends the program at once: a second box would only stack up.
+  if (shell.errorBoxOpen) shell.platform().EndProcess(static_cast<std::uint32_t>(-1));
+  FatalText box;
+  FatalBoxText(message, code, box);
+  shell.errorBoxOpen = true;
+  shell.platform().ShowErrorBox(box, kErrorCaption);
+  shell.errorBoxOpen = false;
   shell.ForgetExitHook();
   EndProgram(-1);
 }
 
 void EndProgram(std::int32_t exitCode) { TheShell().Shutdown(exitCode); }
 
-std::string FatalBoxText(Text message, std::int32_t code) {
-  std::string text = kRuntimeErrorHeading;
-  text += "\r\n\r\n";
+namespace {
+
+// Appends to a fixed text, keeping room for the terminator and never cutting
+// a double-byte character in two.
+class FixedTextWriter {
+ public:
+  explicit FixedTextWriter(FatalText& text) : text_(text) { text_[0] = '\0'; }
+  void Append(const char* piece) {
+    for (const char* at = piece; *at != '\0';) {
+      bool doubleByte = static_cast<unsigned char>(*at) >= 0x81 && at[1] != '\0';
+      std::size_t length = doubleByte ? 2 : 1;
+      if (length_ + length >= kErrorBoxTextSize) return;
+      for (std::size_t i = 0; i < length; ++i) text_[length_++] = *at++;
+      text_[length_] = '\0';
+    }
+  }
+  void AppendDecimal(std::uint64_t value, bool negative) {
+    char digits[24];
+    char* start = digits + sizeof digits;
+    *--start = '\0';
+    do {
+      *--start = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    if (negative) *--start = '-';
+    Append(start);
+  }
+
+ private:
+  FatalText& text_;
+  std::size_t length_ = 0;
+};
+
+}  // namespace
+
+void FatalBoxText(Text message, std::int32_t code, FatalText& box) {
+  FixedTextWriter text(box);
+  text.Append(kRuntimeErrorHeading);
+  text.Append("\r\n\r\n");
   if (code != 0) {
-    text += kErrorCodeLabel;
-    text += std::to_string(code);
-    text += "\r\n\r\n";
+    text.Append(kErrorCodeLabel);
+    std::int64_t wide = code;
+    text.AppendDecimal(static_cast<std::uint64_t>(wide < 0 ? -wide : wide), wide < 0);
+    text.Append("\r\n\r\n");
   }
   if (TextLength(message) > 0) {
-    text += kErrorMessageLabel;
-    text += message;
-    text += "\r\n";
+    text.Append(kErrorMessageLabel);
+    text.Append(message);
+    text.Append("\r\n");
   }
-  return text;
+}
+
+void AllocationFailureMessage(std::size_t size, FatalText& message) {
+  FixedTextWriter text(message);
+  text.Append(kAllocationFailedBefore);
+  text.AppendDecimal(size, false);
+  text.Append(kAllocationFailedAfter);
 }
 
 std::wstring ProgramFolderOf(const std::wstring& path) {
@@ -264,8 +314,9 @@ std::wstring ProgramFolderOf(const std::wstring& path) {
 }
 
 void AllocationFailed(std::size_t size) {
-  std::string message = kAllocationFailedBefore + std::to_string(size) + kAllocationFailedAfter;
-  FatalError(message.c_str(), 0);
+  FatalText message;
+  AllocationFailureMessage(size, message);
+  FatalError(message, 0);
 }
 
 void DivisionByZero() { FatalError(kDivideByZero, 0); }

@@ -89,6 +89,7 @@ class Shell {
   [[noreturn]] void Shutdown(std::int32_t exitCode);
 
   bool loopRunning = false;
+  bool errorBoxOpen = false;  // a fatal error's box is on screen
 
  private:
   void DestroyWindows(std::vector<WindowRecord>& windows);
@@ -115,12 +116,12 @@ bool RaiseEvent(ControlNumber window, ControlNumber control, std::int32_t eventI
 void ControlGone(ControlNumber window, ControlNumber control);
 // The drive lists of a window follow the system's drives: they are built again
 // from one new scan when the set of drive letters differs from the one they
-// were built from (one system call), or held while a list is open.
+// were built from (one system call).
 void FollowDriveChanges(ControlNumber window);
 // The letters of the drives the window's last drive scan found removable, in the system's order.
 std::string RemovableDriveLetters(ControlNumber window);
-// A drop-down list of the window has closed: a drive-list rebuild held for it runs now.
-void DriveListClosed(ControlNumber window);
+// A control of the window got the keyboard focus.
+void ControlFocused(ControlNumber window, ControlNumber control);
 
 [[noreturn]] void FatalError(Text message, std::int32_t code);
 // The fatal errors of text operations: storage of `size` bytes not had, a division by zero.
@@ -128,7 +129,14 @@ void DriveListClosed(ControlNumber window);
 [[noreturn]] void DivisionByZero();
 [[noreturn]] void EndProgram(std::int32_t exitCode);
 
-// The text of the fatal-error box.
-std::string FatalBoxText(Text message, std::int32_t code);
+// Fatal errors are reported without taking anything from the heap, which may
+// be what has run out: their texts are built in fixed buffers of this size.
+using FatalText = char[kErrorBoxTextSize];
+
+// The text of the fatal-error box, cut short (on a character boundary) only
+// for a message longer than any of the program's.
+void FatalBoxText(Text message, std::int32_t code, FatalText& box);
+// "分配 <size> 字节内存失败!"
+void AllocationFailureMessage(std::size_t size, FatalText& message);
 // The folder part of the program's path: everything before the last backslash.
 std::wstring ProgramFolderOf(const std::wstring& path);

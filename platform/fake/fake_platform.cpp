@@ -82,7 +82,7 @@ std::wstring FakePlatform::WorkingDirectory() {
 
 void FakePlatform::ResetFloatingPoint() { calls.push_back("ResetFloatingPoint"); }
 
-void FakePlatform::ShowErrorBox(const std::string& text, const std::string& caption) {
+void FakePlatform::ShowErrorBox(const char* text, const char* caption) {
   calls.push_back("ShowErrorBox");
   errorBoxes.push_back(FakeErrorBox{text, caption});
 }
@@ -175,8 +175,6 @@ WindowHandle FakePlatform::MakeWindow(const WindowRequest& request) {
   made.text = request.text;
   made.style = request.style;
   made.rect = request.rect;
-  made.visible = (request.style & win32::kVisible) != 0;
-  made.enabled = (request.style & win32::kDisabled) == 0;
   if (request.parent != 0) Window(request.parent).children.push_back(window);
   if (request.owner != nullptr) request.owner->OnCreated(window);
   return window;
@@ -190,7 +188,7 @@ void FakePlatform::DestroyWindow(WindowHandle window) {
   for (WindowHandle child : children) DestroyWindow(child);
   FakeWindow& destroyed = Window(window);
   destroyed.alive = false;
-  destroyed.visible = false;
+  destroyed.style &= ~win32::kVisible;
   destroyed.timers.clear();
   if (focus_ == window) focus_ = 0;
   if (owner != nullptr) owner->OnGone();
@@ -201,7 +199,11 @@ bool FakePlatform::WindowExists(WindowHandle window) {
   return found != windows_.end() && found->second.alive;
 }
 
-Rect FakePlatform::WindowRect(WindowHandle window) { return Window(window).rect; }
+Rect FakePlatform::WindowRect(WindowHandle window) {
+  Rect rect = Window(window).rect;
+  if (Window(window).request.kind == WindowKind::ComboBox) rect.bottom = rect.top + kComboFieldHeight;
+  return rect;
+}
 
 void FakePlatform::PlaceWindow(WindowHandle window, const Rect& rect) { Window(window).rect = rect; }
 
@@ -218,18 +220,21 @@ void FakePlatform::PlaceBelow(WindowHandle window, WindowHandle above) {
 }
 
 void FakePlatform::ShowWindow(WindowHandle window, ShowMode mode) {
-  Window(window).visible = mode != ShowMode::Hide;
+  std::uint32_t& style = Window(window).style;
+  style = mode != ShowMode::Hide ? style | win32::kVisible : style & ~win32::kVisible;
   if (mode == ShowMode::Show && Window(window).request.parent == 0) {
-    WindowOwner* owner = Window(window).request.owner;
-    owner->OnActivated(true);
-    focus_ = window;
-    owner->OnGotFocus();
+    Window(window).request.owner->OnActivated(true);
+    FocusWindow(window);
   }
 }
 
-void FakePlatform::EnableWindow(WindowHandle window, bool enabled) { Window(window).enabled = enabled; }
+void FakePlatform::EnableWindow(WindowHandle window, bool enabled) {
+  std::uint32_t& style = Window(window).style;
+  style = enabled ? style & ~win32::kDisabled : style | win32::kDisabled;
+}
 
 void FakePlatform::SetText(WindowHandle window, const std::string& text) {
+  calls.push_back("SetText " + text);
   Window(window).text = text;
   windowTexts.emplace_back(window, text);
 }
@@ -240,6 +245,8 @@ void FakePlatform::Invalidate(WindowHandle window, bool erase) {
   if (erase) ++invalidated.erasingInvalidations;
 }
 
+std::uint32_t FakePlatform::WindowStyle(WindowHandle window) { return Window(window).style; }
+
 void FakePlatform::ChangeStyle(WindowHandle window, std::uint32_t style) { Window(window).style = style; }
 
 void FakePlatform::SetWindowFont(WindowHandle window, GdiHandle font, bool) { Window(window).font = font; }
@@ -248,7 +255,39 @@ void FakePlatform::SetProgramIcons(WindowHandle window) { Window(window).iconsSe
 
 WindowHandle FakePlatform::FocusedWindow() { return focus_; }
 
-void FakePlatform::FocusWindow(WindowHandle window) { focus_ = window; }
+void FakePlatform::FocusWindow(WindowHandle window) {
+  if (window == focus_) return;
+  WindowHandle previous = focus_;
+  focus_ = window;
+  if (previous != 0 && WindowExists(previous)) NotifyFocus(previous, false);
+  // The window that lost the focus may have passed it on already.
+  if (window != 0 && focus_ == window) NotifyFocus(window, true);
+}
+
+void FakePlatform::NotifyFocus(WindowHandle window, bool gained) {
+  WindowOwner* owner = Window(window).request.owner;
+  if (owner == nullptr) return;
+  switch (Window(window).request.kind) {
+    case WindowKind::Main:
+      if (gained) {
+        owner->OnGotFocus();
+      } else {
+        owner->OnLostFocus();
+      }
+      break;
+    case WindowKind::PushButton:
+      owner->OnFocusChanged(gained);
+      break;
+    case WindowKind::ComboBox:
+      // The subclassed control hears it, and tells its parent as a notification.
+      owner->OnFocusChanged(gained);
+      owner->OnNotify(gained ? win32::kComboSetFocus : win32::kComboKillFocus);
+      break;
+    case WindowKind::Label:
+    case WindowKind::Timer:
+      break;
+  }
+}
 
 bool FakePlatform::IsChildOf(WindowHandle window, WindowHandle parent) {
   for (WindowHandle at = window; WindowExists(at);) {
@@ -284,6 +323,13 @@ void FakePlatform::DropDown(WindowHandle combo) { Window(combo).request.owner->O
 
 void FakePlatform::CloseUp(WindowHandle combo) { Window(combo).request.owner->OnNotify(win32::kComboCloseUp); }
 
+void FakePlatform::MoveHighlight(WindowHandle combo, int index) {
+  ComboSelect(combo, index);
+  Window(combo).request.owner->OnNotify(win32::kComboSelChange);
+}
+
+void FakePlatform::ConfirmChoice(WindowHandle combo) { Window(combo).request.owner->OnNotify(win32::kComboSelEndOk); }
+
 void FakePlatform::AnnounceDrives() {
   WindowHandle top = TopLevelWindow();
   if (top != 0) Window(top).request.owner->OnDrivesAnnounced();
@@ -294,6 +340,7 @@ void FakePlatform::ComboSetDroppedWidth(WindowHandle combo, int width) { Window(
 void FakePlatform::ComboReset(WindowHandle combo) {
   Window(combo).items.clear();
   Window(combo).selection = -1;
+  Window(combo).text.clear();
 }
 
 int FakePlatform::ComboAdd(WindowHandle combo, const std::string& text) {
@@ -316,6 +363,8 @@ int FakePlatform::ComboSelection(WindowHandle combo) { return Window(combo).sele
 void FakePlatform::ComboSelect(WindowHandle combo, int index) {
   FakeWindow& list = Window(combo);
   list.selection = index >= 0 && index < static_cast<int>(list.items.size()) ? index : -1;
+  // The selection field shows the selected item.
+  list.text = list.selection >= 0 ? list.items[static_cast<std::size_t>(list.selection)].text : std::string();
 }
 
 bool FakePlatform::StartTimer(WindowHandle window, unsigned id, unsigned milliseconds) {

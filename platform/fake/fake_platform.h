@@ -52,11 +52,11 @@ struct FakeComboItem {
 struct FakeWindow {
   WindowRequest request;
   bool alive = true;
-  bool visible = false;
-  bool enabled = true;
   std::string text;
-  std::uint32_t style = 0;
-  Rect rect;
+  std::uint32_t style = 0;  // visibility and enablement included, as the system keeps them
+  bool Visible() const { return (style & win32::kVisible) != 0; }
+  bool Enabled() const { return (style & win32::kDisabled) == 0; }
+  Rect rect;  // as created or placed; a drop-down list's includes its open list
   GdiHandle font = 0;
   bool iconsSet = false;
   int invalidations = 0;
@@ -79,7 +79,7 @@ class FakePlatform : public Platform {
   ~FakePlatform() override;
 
   // --- set-up and inspection ---
-  std::vector<std::string> calls;  // the process and loop calls, in order
+  std::vector<std::string> calls;  // the process, loop, timer and window-text calls, in order
   // The drive and disk calls, in order: "DriveLetters", "DriveStrings",
   // "DriveType C:\\", "VolumeLabel C:\\", "DiskBytes C:\\", "DiskClusters C:\\".
   std::vector<std::string> driveCalls;
@@ -128,6 +128,11 @@ class FakePlatform : public Platform {
   // The user opens or closes a drop-down list: the notification it sends.
   void DropDown(WindowHandle combo);
   void CloseUp(WindowHandle combo);
+  // The user moves the highlight of an open list (or turns the wheel or
+  // presses an arrow on a closed one): the field shows the item at once.
+  void MoveHighlight(WindowHandle combo, int index);
+  // The user confirms the highlighted item.
+  void ConfirmChoice(WindowHandle combo);
   // The system announces a volume's arrival or removal to every top-level window.
   void AnnounceDrives();
   void AddDrive(char letter, const FakeDrive& drive);
@@ -140,7 +145,7 @@ class FakePlatform : public Platform {
   bool ChangeDirectory(const std::wstring& folder) override;
   std::wstring WorkingDirectory() override;
   void ResetFloatingPoint() override;
-  void ShowErrorBox(const std::string& text, const std::string& caption) override;
+  void ShowErrorBox(const char* text, const char* caption) override;
   [[noreturn]] void EndProcess(std::uint32_t exitCode) override;
   DiskQueryOutcome QueryDiskBytes(const char* root, DiskBytes& figures) override;
   bool QueryDiskClusters(const char* root, DiskClusters& figures) override;
@@ -159,6 +164,7 @@ class FakePlatform : public Platform {
   void EnableWindow(WindowHandle window, bool enabled) override;
   void SetText(WindowHandle window, const std::string& text) override;
   void Invalidate(WindowHandle window, bool erase) override;
+  std::uint32_t WindowStyle(WindowHandle window) override;
   void ChangeStyle(WindowHandle window, std::uint32_t style) override;
   void SetWindowFont(WindowHandle window, GdiHandle font, bool redraw) override;
   void SetProgramIcons(WindowHandle window) override;
@@ -194,9 +200,14 @@ class FakePlatform : public Platform {
   // Text widths: this many pixels a byte in the stock GUI font, and one more in any other font.
   static constexpr int kGuiFontByteWidth = 6;
   static constexpr int kScrollBarWidth = 17;
+  // A drop-down list reports only its selection field as its window: this tall
+  // in the default GUI font (as under Wine 8), whatever height it was given.
+  static constexpr int kComboFieldHeight = 21;
 
  private:
   FakeDrive* DriveAt(const char* root);
+  // WM_SETFOCUS or WM_KILLFOCUS as the window's kind passes them on.
+  void NotifyFocus(WindowHandle window, bool gained);
   std::string LogicalDriveStringsOf() const;
   // Counts a call of `kind`; true when it is the one to fail.
   bool Injected(FakeCall kind);

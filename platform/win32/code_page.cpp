@@ -16,6 +16,21 @@ std::wstring WideFromGbk(const std::string& text) {
   return wide;
 }
 
+void WideFromGbkInto(const char* text, wchar_t* buffer, std::size_t capacity) {
+  // A GBK byte never makes more than one UTF-16 unit: as many whole
+  // characters as leave room for the terminator always fit.
+  std::size_t length = 0;
+  while (text[length] != '\0') {
+    std::size_t character = static_cast<unsigned char>(text[length]) >= 0x81 && text[length + 1] != '\0' ? 2 : 1;
+    if (length + character >= capacity) break;
+    length += character;
+  }
+  int converted = length == 0 ? 0
+                              : MultiByteToWideChar(kGbkCodePage, 0, text, static_cast<int>(length), buffer,
+                                                    static_cast<int>(capacity) - 1);
+  buffer[converted] = L'\0';
+}
+
 std::string GbkFromWide(const std::wstring& text) {
   if (text.empty()) return std::string();
   int length = WideCharToMultiByte(kGbkCodePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,

@@ -3,8 +3,15 @@
 // code page is.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 std::wstring WideFromGbk(const std::string& text);
+// Converts into a fixed buffer, cut short to fit; always zero-terminated.
+void WideFromGbkInto(const char* text, wchar_t* buffer, std::size_t capacity);
+template <std::size_t kCapacity>
+void WideFromGbkInto(const char* text, wchar_t (&buffer)[kCapacity]) {
+  WideFromGbkInto(text, buffer, kCapacity);
+}
 // Characters without a GBK form become '?'.
 std::string GbkFromWide(const std::wstring& text);

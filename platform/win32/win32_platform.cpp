@@ -23,9 +23,10 @@ static_assert(win32::kPushButton == BS_PUSHBUTTON && win32::kDefPushButton == BS
                   win32::kButtonBottom == BS_BOTTOM && win32::kButtonVCenter == BS_VCENTER &&
                   win32::kButtonMultiline == BS_MULTILINE,
               "button styles");
-static_assert(win32::kButtonClicked == BN_CLICKED && win32::kComboSetFocus == CBN_SETFOCUS &&
-                  win32::kComboKillFocus == CBN_KILLFOCUS && win32::kComboSelEndOk == CBN_SELENDOK &&
-                  win32::kComboDropDown == CBN_DROPDOWN && win32::kComboCloseUp == CBN_CLOSEUP,
+static_assert(win32::kButtonClicked == BN_CLICKED && win32::kComboSelChange == CBN_SELCHANGE &&
+                  win32::kComboSetFocus == CBN_SETFOCUS && win32::kComboKillFocus == CBN_KILLFOCUS &&
+                  win32::kComboSelEndOk == CBN_SELENDOK && win32::kComboDropDown == CBN_DROPDOWN &&
+                  win32::kComboCloseUp == CBN_CLOSEUP,
               "notifications");
 static_assert(win32::kDeviceArrival == DBT_DEVICEARRIVAL && win32::kDeviceRemoveComplete == DBT_DEVICEREMOVECOMPLETE &&
                   win32::kDeviceKindVolume == DBT_DEVTYP_VOLUME,
@@ -221,8 +222,13 @@ void Win32Platform::ResetFloatingPoint() {
 #endif
 }
 
-void Win32Platform::ShowErrorBox(const std::string& text, const std::string& caption) {
-  MessageBoxW(nullptr, WideFromGbk(text).c_str(), WideFromGbk(caption).c_str(), MB_OK | MB_ICONERROR);
+void Win32Platform::ShowErrorBox(const char* text, const char* caption) {
+  // Converted in fixed buffers: a GBK byte never makes more than one UTF-16 unit.
+  wchar_t wideText[kErrorBoxTextSize];
+  wchar_t wideCaption[64];
+  WideFromGbkInto(text, wideText);
+  WideFromGbkInto(caption, wideCaption);
+  MessageBoxW(nullptr, wideText, wideCaption, MB_OK | MB_ICONERROR);
 }
 
 void Win32Platform::EndProcess(std::uint32_t exitCode) { ExitProcess(exitCode); }
@@ -367,6 +373,10 @@ void Win32Platform::SetText(WindowHandle window, const std::string& text) {
 }
 
 void Win32Platform::Invalidate(WindowHandle window, bool erase) { InvalidateRect(Hwnd(window), nullptr, erase); }
+
+std::uint32_t Win32Platform::WindowStyle(WindowHandle window) {
+  return static_cast<std::uint32_t>(GetWindowLongPtrW(Hwnd(window), GWL_STYLE));
+}
 
 void Win32Platform::ChangeStyle(WindowHandle window, std::uint32_t style) {
   SetWindowLongPtrW(Hwnd(window), GWL_STYLE, static_cast<LONG_PTR>(style));

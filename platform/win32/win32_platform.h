@@ -41,7 +41,7 @@ class Win32Platform : public Platform {
   bool ChangeDirectory(const std::wstring& folder) override;
   std::wstring WorkingDirectory() override;
   void ResetFloatingPoint() override;
-  void ShowErrorBox(const std::string& text, const std::string& caption) override;
+  void ShowErrorBox(const char* text, const char* caption) override;
   [[noreturn]] void EndProcess(std::uint32_t exitCode) override;
   DiskQueryOutcome QueryDiskBytes(const char* root, DiskBytes& figures) override;
   bool QueryDiskClusters(const char* root, DiskClusters& figures) override;
@@ -60,6 +60,7 @@ class Win32Platform : public Platform {
   void EnableWindow(WindowHandle window, bool enabled) override;
   void SetText(WindowHandle window, const std::string& text) override;
   void Invalidate(WindowHandle window, bool erase) override;
+  std::uint32_t WindowStyle(WindowHandle window) override;
   void ChangeStyle(WindowHandle window, std::uint32_t style) override;
   void SetWindowFont(WindowHandle window, GdiHandle font, bool redraw) override;
   void SetProgramIcons(WindowHandle window) override;

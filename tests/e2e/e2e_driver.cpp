@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "probe_modes.h"
 #include "program_window.h"
 
 using namespace e2e;
@@ -182,6 +183,53 @@ TEST(MainWindowAtStart, HasElevenControlsStackedInDescriptionOrder) {
     }
   }
   EXPECT_EQ(Style(running.control(kMonitorButtonId)) & 0xF, BS_PUSHBUTTON) << "not a default push button";
+
+  // Whole styles: each kind's own bits, the description's tab stops, and shown
+  // or not. A drop-down list is made with 0x44200043 (child, clip siblings,
+  // scroll bar, drop-down list, auto scroll) and hands the scroll bar on to its
+  // list, which shows it only when its items need it.
+  const LONG_PTR kSelector = 0x44200043 & ~WS_VSCROLL;
+  const LONG_PTR kLabel = WS_CHILD | WS_CLIPSIBLINGS;
+  const struct {
+    int id;
+    LONG_PTR style;
+  } styles[] = {
+      {kRemovableDrivesId, kSelector | WS_TABSTOP},
+      {kMonitorButtonId, WS_CHILD | WS_CLIPSIBLINGS | WS_VISIBLE | WS_TABSTOP | BS_MULTILINE | BS_CENTER | BS_VCENTER},
+      {kFreeReadOutId, kLabel | WS_VISIBLE},
+      {kTotalReadOutId, kLabel | WS_VISIBLE},
+      {kFreeCaptionId, kLabel | WS_VISIBLE},
+      {kTotalCaptionId, kLabel | WS_VISIBLE},
+      {kAllDrivesId, kSelector | WS_TABSTOP | WS_VISIBLE},
+      {kAllPartitionsCaptionId, kLabel | WS_VISIBLE},
+      {kUsbIndicatorId, kLabel | WS_VISIBLE},
+      {kUsbQuestionId, kLabel | WS_VISIBLE},
+      {kTimerId, WS_CHILD | WS_CLIPSIBLINGS},
+  };
+  for (const auto& control : styles) {
+    EXPECT_EQ(Style(running.control(control.id)), control.style) << "style of control " << control.id;
+    EXPECT_EQ(ExtendedStyle(running.control(control.id)), 0) << "extended style of control " << control.id;
+  }
+}
+
+// The colour on the screen at a point of the window's client area.
+COLORREF ColourAt(HWND window, POINT point) {
+  ClientToScreen(window, &point);
+  HDC screen = GetDC(nullptr);
+  COLORREF colour = GetPixel(screen, point.x, point.y);
+  ReleaseDC(nullptr, screen);
+  return colour;
+}
+
+TEST(MainWindowAtStart, PaintsItsBackgroundAndTheLabelsInTheButtonFaceColour) {
+  RunningWindow running;
+  ASSERT_TRUE(running.Ready());
+  Sleep(300);  // painted
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  // Spots no control covers, and a spot of a label beside its text.
+  for (POINT spot : {POINT{200, 50}, POINT{5, 5}, POINT{240, 100}, POINT{240, 180}, POINT{93, 90}}) {
+    EXPECT_EQ(ColourAt(running.window(), spot), face) << "at " << spot.x << "," << spot.y;
+  }
 }
 
 TEST(MainWindowAtStart, ShowsDetectingUntilTheFirstTickFillsTheReadOuts) {
@@ -459,6 +507,160 @@ TEST(ReadOuts, ShowZeroWhenTheChosenRemovableDriveIsPulledAndNoBoxAppears) {
   EXPECT_TRUE(ReadOutsComeToShow(running.window(), L'E'));
 }
 
+// ---------------------------------------------------------------------------
+// The field and the read-outs name the same drive, whatever the user does with the list.
+
+// The letter of the item the selection field shows; 0 when it shows none.
+wchar_t FieldLetter(HWND selector) {
+  int selection = ComboSelection(selector);
+  return selection < 0 ? 0 : static_cast<wchar_t>(SendMessageW(selector, CB_GETITEMDATA, selection, 0));
+}
+
+::testing::AssertionResult FieldAndReadOutsShow(RunningWindow& running, wchar_t letter) {
+  HWND selector = running.control(kAllDrivesId);
+  if (!WaitUntil([&] { return FieldLetter(selector) == letter; })) {
+    return ::testing::AssertionFailure() << "the field shows " << Narrow(std::wstring(1, FieldLetter(selector)))
+                                         << ", not " << Narrow(std::wstring(1, letter));
+  }
+  const std::wstring item = ComboItems(selector)[static_cast<std::size_t>(ComboSelection(selector))].text;
+  if (WindowText(selector) != item) {
+    return ::testing::AssertionFailure() << "the field reads \"" << Narrow(WindowText(selector)) << "\"";
+  }
+  return ReadOutsComeToShow(running.window(), letter);
+}
+
+// Opens the list with C: chosen and moves the highlight to E:, whose figures differ.
+::testing::AssertionResult OpenAndHighlightE(RunningWindow& running) {
+  HWND selector = running.control(kAllDrivesId);
+  ::testing::AssertionResult shown = FieldAndReadOutsShow(running, L'C');
+  if (!shown) return shown;
+  ::testing::AssertionResult focused = running.MoveFocusTo(kAllDrivesId);
+  if (!focused) return focused;
+  PressKey(VK_F4);
+  if (!WaitUntil([&] { return SendMessageW(selector, CB_GETDROPPEDSTATE, 0, 0) != 0; })) {
+    return ::testing::AssertionFailure() << "F4 did not open the list";
+  }
+  PressKey(VK_DOWN);
+  PressKey(VK_DOWN);
+  if (!WaitUntil([&] { return FieldLetter(selector) == L'E'; })) {
+    return ::testing::AssertionFailure() << "the highlight did not move to E:";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+bool ListClosed(HWND selector) {
+  return WaitUntil([&] { return SendMessageW(selector, CB_GETDROPPEDSTATE, 0, 0) == 0; });
+}
+
+TEST(OpenedList, LeftWithTabShowsTheChosenDriveAgain) {
+  RunningWindow running;
+  ASSERT_TRUE(running.Ready());
+  ASSERT_TRUE(OpenAndHighlightE(running));
+  PressKey(VK_TAB);
+  ASSERT_TRUE(running.FocusComesTo(kMonitorButtonId));
+  ASSERT_TRUE(ListClosed(running.control(kAllDrivesId)));
+  EXPECT_TRUE(FieldAndReadOutsShow(running, L'C'));
+  Sleep(1500);  // a tick or two later, still
+  EXPECT_TRUE(FieldAndReadOutsShow(running, L'C'));
+}
+
+TEST(OpenedList, LeftWithAClickElsewhereShowsTheChosenDriveAgain) {
+  RunningWindow running;
+  ASSERT_TRUE(running.Ready());
+  ASSERT_TRUE(OpenAndHighlightE(running));
+  POINT empty{230, 60};  // right of the button, above the labels
+  ClientToScreen(running.window(), &empty);
+  ClickAt(empty);
+  ASSERT_TRUE(ListClosed(running.control(kAllDrivesId)));
+  EXPECT_TRUE(FieldAndReadOutsShow(running, L'C'));
+  Sleep(1500);
+  EXPECT_TRUE(FieldAndReadOutsShow(running, L'C'));
+}
+
+TEST(OpenedList, LeftForAnotherWindowShowsTheChosenDriveAgain) {
+  RunningWindow running;
+  ASSERT_TRUE(running.Ready());
+  ASSERT_TRUE(OpenAndHighlightE(running));
+  HWND other = CreateWindowExW(0, L"STATIC", L"another program", WS_POPUP | WS_VISIBLE | WS_BORDER, 100, 100, 200, 100,
+                               nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  SetForegroundWindow(other);
+  EXPECT_TRUE(WaitUntil([&] { return running.program().ActiveWindow() != running.window(); }));
+  ASSERT_TRUE(ListClosed(running.control(kAllDrivesId)));
+  EXPECT_TRUE(FieldAndReadOutsShow(running, L'C'));
+  DestroyWindow(other);
+}
+
+TEST(OpenedList, ConfirmedWithEnterChoosesTheHighlightedDrive) {
+  RunningWindow running;
+  ASSERT_TRUE(running.Ready());
+  ASSERT_TRUE(OpenAndHighlightE(running));
+  PressKey(VK_RETURN);
+  ASSERT_TRUE(ListClosed(running.control(kAllDrivesId)));
+  EXPECT_TRUE(FieldAndReadOutsShow(running, L'E'));
+}
+
+TEST(ClosedList, ArrowsAndTheWheelChooseAndTheReadOutsFollow) {
+  RunningWindow running;
+  ASSERT_TRUE(running.Ready());
+  HWND selector = running.control(kAllDrivesId);
+  ASSERT_TRUE(FieldAndReadOutsShow(running, L'C'));
+  ASSERT_TRUE(running.MoveFocusTo(kAllDrivesId));
+  PressKey(VK_END);  // the last drive, N:, on another file system
+  EXPECT_TRUE(FieldAndReadOutsShow(running, L'N'));
+  PressKey(VK_UP);  // F:, the optical drive without a disc
+  EXPECT_TRUE(FieldAndReadOutsShow(running, L'F'));
+  TurnWheel(selector, 1);  // one item up: E:
+  EXPECT_TRUE(FieldAndReadOutsShow(running, L'E'));
+  TurnWheel(selector, -1);  // two down, a notch at a time: N:
+  TurnWheel(selector, -1);
+  EXPECT_TRUE(FieldAndReadOutsShow(running, L'N'));
+  EXPECT_EQ(SendMessageW(selector, CB_GETDROPPEDSTATE, 0, 0), 0) << "the list opened";
+}
+
+// ---------------------------------------------------------------------------
+// Minimised and restored, closed from the system menu.
+
+TEST(Minimise, AndRestoreKeepTheFocusOnTheControlThatHadIt) {
+  RunningWindow running;
+  ASSERT_TRUE(running.Ready());
+  HWND window = running.window();
+  for (bool anotherWindowActivated : {false, true}) {
+    SCOPED_TRACE(anotherWindowActivated ? "another window activated meanwhile" : "nothing else activated");
+    ASSERT_TRUE(running.MoveFocusTo(kMonitorButtonId));
+    PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return IsIconic(window) != 0; })) << "not minimised";
+    HWND other = nullptr;
+    if (anotherWindowActivated) {
+      other = CreateWindowExW(0, L"STATIC", L"another program", WS_POPUP | WS_VISIBLE | WS_BORDER, 100, 100, 200, 100,
+                              nullptr, nullptr, nullptr, nullptr);
+      SetForegroundWindow(other);
+      EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == other; }));
+    }
+    PostMessageW(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return IsIconic(window) == 0; })) << "not restored";
+    if (anotherWindowActivated) SetForegroundWindow(window);
+    EXPECT_TRUE(running.FocusComesTo(kMonitorButtonId));
+    if (other != nullptr) DestroyWindow(other);
+  }
+}
+
+TEST(SystemMenu, ItsCloseCommandEndsTheProgramWithExitCodeZero) {
+  RunningWindow running;
+  ASSERT_TRUE(running.Ready());
+  // From the button: Wine 8's drop-down list keeps Alt keys to itself.
+  ASSERT_TRUE(running.MoveFocusTo(kMonitorButtonId));
+  PressKey(VK_SPACE, Modifiers{false, true});
+  ASSERT_TRUE(WaitUntil([&] {
+    for (HWND menu : running.program().TopLevelWindowsOfClass(L"#32768")) {
+      if (IsWindowVisible(menu)) return true;
+    }
+    return false;
+  })) << "Alt+Space did not open the system menu";
+  PressKey(L'C');  // the Close command's key, in every language of the system
+  EXPECT_TRUE(ExitsWith(running.program(), 0));
+}
+
 // A drive of 5 TiB: its kilobyte count needs more than 32 bits.
 TEST(LargeDrive, ShowsItsFullSizeWithoutWrappingAround) {
   DriveFigures figures = FiguresOf(L'G');
@@ -683,6 +885,19 @@ TEST(FatalError, ShowsOneErrorBoxAndEndsWithMinusOneOnceItIsConfirmed) {
   HWND ok = GetDlgItem(box, IDOK);
   ASSERT_NE(ok, nullptr);
   ClickOn(ok);
+  EXPECT_TRUE(ExitsWith(probe, 0xFFFFFFFF));
+}
+
+TEST(FatalError, AnAllocationTheHeapCannotGiveShowsItsSizeAndEndsWithMinusOne) {
+  RunningWindow running(ProbePath(), L"out-of-memory");
+  ASSERT_NE(running.window(), nullptr) << "the probe's window did not appear";
+  Program& probe = running.program();
+  std::vector<HWND> boxes;
+  ASSERT_TRUE(WaitUntil([&] { return !(boxes = probe.TopLevelWindows(L"错误")).empty(); })) << "no error box appeared";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(Narrow(WindowText(GetDlgItem(boxes.front(), 0xFFFF))),
+            Narrow(L"运行时出错!\r\n\r\n错误信息：分配 " + std::to_wstring(probe::kTooMuch) + L" 字节内存失败!\r\n"));
+  ClickOn(GetDlgItem(boxes.front(), IDOK));
   EXPECT_TRUE(ExitsWith(probe, 0xFFFFFFFF));
 }
 

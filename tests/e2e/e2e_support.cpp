@@ -269,6 +269,19 @@ void ClickAt(POINT point) {
   }
 }
 
+void TurnWheel(HWND window, int notches) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  INPUT move = MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, (rect.left + rect.right) / 2 * 65535 / (width - 1),
+                          (rect.top + rect.bottom) / 2 * 65535 / (height - 1));
+  SendInput(1, &move, sizeof(INPUT));
+  Sleep(60);
+  INPUT wheel = MouseInput(MOUSEEVENTF_WHEEL);
+  wheel.mi.mouseData = static_cast<DWORD>(notches * WHEEL_DELTA);
+  SendInput(1, &wheel, sizeof(INPUT));
+}
+
 bool AskHost(const std::string& request, DWORD timeoutMs) {
   std::string reply;
   return AskHost(request, reply, timeoutMs);

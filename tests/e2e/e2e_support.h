@@ -97,6 +97,8 @@ void PressKey(WORD key, Modifiers modifiers = {});
 void ClickOn(HWND window);
 // Moves the mouse to the screen point and clicks the left button there.
 void ClickAt(POINT point);
+// Moves the mouse over `window` and turns the wheel by `notches` (away from the user when positive).
+void TurnWheel(HWND window, int notches);
 
 // Asks the host to do `request` (one line: a command and its arguments) and
 // waits for its answer; true when the host reports success.

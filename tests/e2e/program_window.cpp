@@ -53,11 +53,11 @@ bool ReadOutsShow(HWND window, wchar_t letter, std::string& why) {
          std::to_string(figures.freeKib) + "KB free";
   ULONGLONG kib = 0, gib = 0;
   if (total != TotalReadOut(figures.totalKib) || !ParseReadOut(free, L"GB）", kib, gib)) return false;
+  // Other processes may write to the drive between the program's query and this one.
   ULONGLONG tolerance = figures.totalKib / 100 > (256u << 10) ? figures.totalKib / 100 : (256u << 10);
   ULONGLONG difference = kib > figures.freeKib ? kib - figures.freeKib : figures.freeKib - kib;
-  // The two figures of one read-out come from separate queries.
-  ULONGLONG gibOfKib = kib / 1024 / 1024;
-  return difference <= tolerance && gib + 1 >= gibOfKib && gib <= gibOfKib + 1;
+  // Both figures of a read-out come from one answer: the whole GiB of its own KiB.
+  return difference <= tolerance && gib == kib / 1024 / 1024;
 }
 
 ::testing::AssertionResult ReadOutsComeToShow(HWND window, wchar_t letter) {

@@ -7,7 +7,7 @@
 #
 # Each run gets a fresh Wine prefix with its own drives, its own wineserver
 # and its own display; all of them go away when the run ends, however it ends.
-# Scenarios (see `scenario_settings` below): window, keyboard, drives,
+# Scenarios (see `scenario_settings` below): window, keyboard, lists-and-focus, drives,
 # indicator-without-removable, indicator-empty-removable, start-up,
 # fatal-error, icons, western-code-page, large-drive, live-drives.
 set -euo pipefail
@@ -25,6 +25,7 @@ scenario_settings() {
   case "$1" in
     window) layout=with-removable locale=gbk tests='MainWindowAtStart.*' ;;
     keyboard) layout=with-removable locale=gbk tests='*Keyboard*.*:MouseClosing.*:MonitorButton.*:Focus.*' ;;
+    lists-and-focus) layout=with-removable locale=gbk tests='OpenedList.*:ClosedList.*:Minimise.*:SystemMenu.*' ;;
     drives) layout=with-removable locale=gbk tests='DriveSelectors.*:ReadOuts.*:RemovableIndicator.*' ;;
     indicator-without-removable) layout=without-removable locale=gbk tests='RemovableIndicator.*:DriveSelectors.*' ;;
     indicator-empty-removable) layout=empty-removable locale=gbk tests='RemovableIndicator.*:DriveSelectors.*' ;;

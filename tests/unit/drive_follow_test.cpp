@@ -222,29 +222,77 @@ TEST_F(DriveFollowTest, TheHiddenRemovableSelectorFollowsTheSameRule) {
   EXPECT_EQ(Box(kUsbDriveBoxNumber).storedLetter(), 0);
 }
 
-TEST_F(DriveFollowTest, ARebuildWaitsWhileAListIsOpenAndRunsOnceItHasClosed) {
+TEST_F(DriveFollowTest, OnlyTheOpenListWaitsForItToCloseAndTheIndicatorFollowsAtOnce) {
   LoadMainWindow();
   WindowHandle combo = ControlWindow(kAllDrivesBoxNumber);
+  WindowHandle indicator = ControlWindow(kUsbIndicatorLabelNumber);
+  fake_.drives['E'].hasMedium = false;
+  fake_.FireTimers();
+  ASSERT_EQ(fake_.Window(indicator).text, gbk::kNoUsbInserted);
+
+  // A stick is plugged in while the user has the list open.
   fake_.DropDown(combo);
   fake_.AddDrive('G', DriveOf(win32::kDriveRemovable));
   fake_.FireTimers();
+  EXPECT_EQ(LettersOf(AllDrives()), "CDE") << "the open list changed under the user";
+  EXPECT_EQ(LettersOf(Removable()), "EG");
+  EXPECT_EQ(fake_.Window(indicator).text, gbk::kUsbInserted);
   fake_.AnnounceDrives();
   EXPECT_EQ(LettersOf(AllDrives()), "CDE");
-  EXPECT_EQ(LettersOf(Removable()), "E");
 
-  // The user picks D as the list closes; the held rebuild runs after that and keeps it.
+  // The user picks D as the list closes; the held scan comes after that and keeps it.
   fake_.CloseUp(combo);
   EXPECT_EQ(LettersOf(AllDrives()), "CDE");
   Choose('D');
   fake_.RunPosted();
   EXPECT_EQ(LettersOf(AllDrives()), "CDEG");
-  EXPECT_EQ(LettersOf(Removable()), "EG");
   EXPECT_EQ(Selected(AllDrives()), 'D');
 
   // Opened and closed with nothing held: no scan.
   fake_.DropDown(combo);
   fake_.CloseUp(combo);
   EXPECT_TRUE(DriveCallsOf([&] { fake_.RunPosted(); }).empty());
+}
+
+// The field and the read-outs always name the same drive: a list closed
+// without a confirmed choice shows the chosen drive again.
+TEST_F(DriveFollowTest, AListClosedWithoutAChoiceShowsTheChosenDriveAgain) {
+  LoadMainWindow();
+  WindowHandle combo = ControlWindow(kAllDrivesBoxNumber);
+  WindowHandle total = ControlWindow(kTotalSpaceLabelNumber);
+  fake_.drives['D'].bytes.total = 8192;
+  fake_.FireTimers();
+  const std::string totalOfC = fake_.Window(total).text;
+
+  struct Way {
+    const char* name;
+    bool confirmed;      // the user confirmed the highlighted item
+    bool confirmedLate;  // ... after the close-up (Windows does not fix the order)
+  } ways[] = {{"left with Tab, a click elsewhere or another window", false, false},
+              {"confirmed, then closed", true, false},
+              {"closed, then confirmed", true, true}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    Choose('C');
+    fake_.DropDown(combo);
+    fake_.MoveHighlight(combo, 1);  // D
+    if (way.confirmed && !way.confirmedLate) fake_.ConfirmChoice(combo);
+    fake_.CloseUp(combo);
+    if (way.confirmedLate) fake_.ConfirmChoice(combo);
+    fake_.RunPosted();
+    fake_.FireTimers();
+    char shown = way.confirmed ? 'D' : 'C';
+    EXPECT_EQ(Selected(AllDrives()), shown);
+    EXPECT_EQ(AllDrives().text, AllDrives().items[shown == 'C' ? 0 : 1].text);
+    EXPECT_EQ(CurrentDrive(kAllDrivesBoxNumber), std::string(1, shown));
+    EXPECT_EQ(fake_.Window(total).text == totalOfC, shown == 'C');
+  }
+
+  // On the closed list the wheel and the arrows choose at once.
+  fake_.MoveHighlight(combo, 0);
+  fake_.ConfirmChoice(combo);
+  fake_.RunPosted();
+  EXPECT_EQ(CurrentDrive(kAllDrivesBoxNumber), "C");
 }
 
 TEST_F(DriveFollowTest, TheOpenedListIsAsWideAsItsWidestItemAndNeverNarrowerThanTheSelector) {

@@ -260,8 +260,8 @@ TEST_P(SelectorStartTest, FollowTheDriveTheProgramStartedFrom) {
   EXPECT_EQ(LettersOf(Combo(kUsbDriveBoxNumber)), c.usbLetters);
   EXPECT_EQ(Combo(kUsbDriveBoxNumber).selection, c.usbSelection);
   EXPECT_EQ(ReadCurrentDrive(kUsbDriveBoxNumber), c.usbReads);
-  EXPECT_FALSE(Combo(kUsbDriveBoxNumber).visible);
-  EXPECT_TRUE(Combo(kAllDrivesBoxNumber).visible);
+  EXPECT_FALSE(Combo(kUsbDriveBoxNumber).Visible());
+  EXPECT_TRUE(Combo(kAllDrivesBoxNumber).Visible());
 }
 
 INSTANTIATE_TEST_SUITE_P(

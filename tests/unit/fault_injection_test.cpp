@@ -15,6 +15,7 @@
 
 #include "controls/button.h"
 #include "controls/driver_box.h"
+#include "heap_watch.h"
 #include "shell/property_access.h"
 #include "test_support.h"
 
@@ -199,7 +200,7 @@ class RecordingFake : public FakePlatform {
     allocations.emplace_back(size, windowTexts.size());
     return FakePlatform::AllocateBytes(size);
   }
-  void ShowErrorBox(const std::string& text, const std::string& caption) override {
+  void ShowErrorBox(const char* text, const char* caption) override {
     FakePlatform::ShowErrorBox(text, caption);
     if (whileBoxOpen) whileBoxOpen();
   }
@@ -623,5 +624,51 @@ TEST_P(FaultInjectionTest, EveryFailingCallEndsAsItShould) {
 
 INSTANTIATE_TEST_SUITE_P(WholeRuns, FaultInjectionTest, testing::ValuesIn(kConfigs),
                          [](const testing::TestParamInfo<Config>& info) { return std::string(info.param.name); });
+
+// Any C++ allocation of the program (a string, a list, a scan) that cannot be
+// had ends the run the way a text that cannot be had does: one box naming its
+// size, exit code -1, no exit hook and nothing left behind. Each one of a run
+// fails in turn (the fake's own bookkeeping among them, which ends the same).
+TEST(HeapFaultInjectionTest, EveryFailingCxxAllocationEndsWithTheAllocationBox) {
+  if (!HeapWatched()) GTEST_SKIP() << "the C++ heap is not watched in this run";
+  auto run = [](long failing, std::uint64_t* allocations) {
+    RecordingFake fake;
+    SetUpDrives(fake);
+    g_exitHooks = 0;
+    Outcome outcome;
+    for (Step step : {Step::Tick, Step::Toggle, Step::Toggle, Step::Tick, Step::Close}) {
+      fake.Post([&fake, step] {
+        Windows w = FindWindows();
+        Perform(fake, w, step, DataBlock());
+      });
+    }
+    std::uint64_t before = HeapAllocations();
+    FailHeapAllocation(failing);
+    outcome.exitCode = ExitCodeOf([&fake] { RunProgram(fake, ProgramWithCountedExit()); });
+    FailHeapAllocation(0);
+    if (allocations != nullptr) *allocations = HeapAllocations() - before;
+    outcome.boxes = fake.errorBoxes;
+    outcome.exitHooks = g_exitHooks;
+    outcome.liveAllocations = fake.liveAllocations;
+    outcome.liveGdiObjects = fake.liveGdiObjects.size();
+    outcome.gdiMistakes = fake.gdiMistakes;
+    outcome.windowsLeft = fake.TopLevelWindow() != 0;
+    return outcome;
+  };
+  std::uint64_t allocations = 0;
+  ExpectOrderlyEnd(run(0, nullptr));  // the program's and the test's one-time set-up
+  ExpectOrderlyEnd(run(0, &allocations));
+  ASSERT_GT(allocations, 0u);
+  const std::string heading = AllocationFailedBox(0).substr(0, AllocationFailedBox(0).find(" 0 "));
+  for (long failing = 1; failing <= static_cast<long>(allocations); ++failing) {
+    SCOPED_TRACE(testing::Message() << "C++ allocation " << failing << " of " << allocations);
+    const Outcome outcome = run(failing, nullptr);
+    EXPECT_EQ(outcome.exitCode, 0xFFFFFFFFu);
+    ASSERT_EQ(outcome.boxes.size(), 1u);
+    EXPECT_EQ(outcome.boxes[0].text.compare(0, heading.size(), heading), 0) << outcome.boxes[0].text;
+    EXPECT_EQ(outcome.exitHooks, 0);
+    ExpectNothingLeft(outcome);
+  }
+}
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "monitor/handlers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "monitor/handlers.h"
+#include "monitor/constant_texts.h"
 #include "shell/property_access.h"
 #include "test_support.h"
 
@@ -103,6 +105,10 @@ TEST_F(MonitorTest, ReadOutsShowTheTrueKibibytesAndWholeGibibytes) {
       {4294967296, 4096},
       {5368709120, 5120},
       {7812500000, 7450},  // 8 000 000 000 000 bytes
+      // From 2^53 KiB a double holds the count only rounded: 2^53 + 2^20 - 1
+      // becomes 2^53 + 2^20, one GiB too many. The figure never rounds up.
+      {(std::uint64_t{1} << 53) + (1u << 20) - 1, (std::uint64_t{1} << 33)},
+      {(std::uint64_t{1} << 54) - 1, (std::uint64_t{1} << 34) - 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kibibytes);
@@ -111,6 +117,9 @@ TEST_F(MonitorTest, ReadOutsShowTheTrueKibibytesAndWholeGibibytes) {
     EXPECT_EQ(Total(), TotalReadOut(c.kibibytes, c.gibibytes));
     EXPECT_EQ(Free(), FreeReadOut(c.kibibytes, c.gibibytes));
   }
+  // The older query can give counts up to 2^63 - 1 KiB.
+  OwnedText largest(SizeReadOut(INT64_MAX, kConstantTexts.totalClosing));
+  EXPECT_EQ(largest.Get(), TotalReadOut(INT64_MAX, (std::uint64_t{1} << 43) - 1));
 }
 
 TEST_F(MonitorTest, AFailedQueryShowsZeroForItsReadOutOnly) {
@@ -198,7 +207,7 @@ TEST_F(MonitorTest, IndicatorFollowsRemovableMediaAtEachTick) {
     Tick();
     EXPECT_EQ(Indicator(), step.indicator);
   }
-  // The hidden removable selector still lists what was there at creation.
+  // The hidden removable selector follows the drives too.
   EXPECT_TRUE(fake_.Window(ControlWindow(kUsbDriveBoxNumber)).items.empty());
 }
 
@@ -254,13 +263,23 @@ TEST_F(MonitorTest, ToggleFromAnyOtherCaptionStartsMonitoring) {
   for (Text caption : captions) {
     SCOPED_TRACE(caption != nullptr ? caption : "(null)");
     WriteProperty(kMainWindowNumber, kMonitorButtonNumber, kButtonCaption, kWholeValue, SlotFromText(caption));
-    std::size_t mark = fake_.calls.size();
+    fake_.calls.clear();
     Click();
     EXPECT_EQ(ButtonCaption(), gbk::kStopMonitoring);
     EXPECT_EQ(Period(), 1000);
     EXPECT_TRUE(TimerRunning());
-    EXPECT_EQ(fake_.calls.size(), mark);  // already running at 1000: the timer keeps its phase
+    // Already running at 1000: the timer keeps its phase.
+    EXPECT_EQ(fake_.calls, std::vector<std::string>{std::string("SetText ") + gbk::kStopMonitoring});
   }
+}
+
+TEST_F(MonitorTest, StoppingStopsTheTimerBeforeTheCaptionChangesAndStartingTheOtherWayRound) {
+  Load();
+  fake_.calls.clear();
+  Click();
+  Click();
+  EXPECT_EQ(fake_.calls, (std::vector<std::string>{"StopTimer", std::string("SetText ") + gbk::kStartMonitoring,
+                                                   std::string("SetText ") + gbk::kStopMonitoring, "StartTimer 1000"}));
 }
 
 TEST_F(MonitorTest, TicksReleaseEveryText) {

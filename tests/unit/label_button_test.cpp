@@ -246,8 +246,8 @@ class ButtonTest : public ShellTest {
   WindowHandle button_ = 0;
 };
 
-// The bits every push button of this window has: tab stop, child, clip siblings, multiline.
-constexpr std::uint32_t kButtonBase = 0x00010000u | 0x40000000u | 0x04000000u | 0x2000u;
+// The bits the live push button of this window has: visible, tab stop, child, clip siblings, multiline.
+constexpr std::uint32_t kButtonBase = 0x10000000u | 0x00010000u | 0x40000000u | 0x04000000u | 0x2000u;
 
 TEST_F(ButtonTest, StartsAsACentredNormalPushButton) {
   EXPECT_EQ(Read(kMonitorButtonNumber, kPictureIndex), 0u);
@@ -291,6 +291,17 @@ TEST_F(ButtonTest, IntegerSettingsAreClampedAndReachTheStyle) {
     Write(kMonitorButtonNumber, c.index, SlotFromInteger(initial[c.index - 8]));
   }
   EXPECT_EQ(g_clicks, 0);
+
+  // A hidden, disabled button stays so: only the look's own bits change.
+  const std::int32_t kVisible = 5, kDisabled = 6;
+  Write(kMonitorButtonNumber, kVisible, 0);
+  Write(kMonitorButtonNumber, kDisabled, 1);
+  for (std::int32_t index : {kButtonTypeIndex, kHorizontalAlignIndex, kVerticalAlignIndex}) {
+    Write(kMonitorButtonNumber, index, SlotFromInteger(2));
+    EXPECT_FALSE(ButtonWindow().Visible()) << index;
+    EXPECT_FALSE(ButtonWindow().Enabled()) << index;
+  }
+  EXPECT_EQ(ButtonWindow().style, (kButtonBase & ~0x10000000u) | 0x08000000u | 0x0001u | 0x0200u | 0x0800u);
   // The common bits pass through; out-of-range alignments clamp here too.
   EXPECT_EQ(ButtonStyle(win32::kDisabled, 1, -1, 5),
             win32::kDisabled | 0x40000000u | 0x04000000u | 0x2000u | 0x0001u | 0x0100u | 0x0800u);

@@ -159,9 +159,10 @@ TEST_F(PropertyAccessTest, CommonPropertiesReadFromTheLiveWindowOrTheStoredValue
     PropertySlot visible;
   } cases[] = {
       {kMonitorButtonNumber, 72, 16, 88, 24, 24, 1},
-      // The live drive selectors are 80 high with their open list; 20 and 24 are stored.
-      {kUsbDriveBoxNumber, 56, 48, 104, 80, 20, 0},
-      {kAllDrivesBoxNumber, 95, 107, 88, 80, 24, 1},
+      // A live drop-down list answers the height of its selection field, as the
+      // system does; 20 and 24 are stored.
+      {kUsbDriveBoxNumber, 56, 48, 104, FakePlatform::kComboFieldHeight, 20, 0},
+      {kAllDrivesBoxNumber, 95, 107, 88, FakePlatform::kComboFieldHeight, 24, 1},
       {kLabel2, -1, 99, 88, 24, 24, 1},
       {kTimerNumber, 56, 136, 96, 80, 80, 0},
   };
@@ -194,17 +195,17 @@ TEST_F(PropertyAccessTest, CommonPropertyWritesReachTheLiveWindow) {
   EXPECT_EQ(IntegerFromSlot(Read(kMonitorButtonNumber, 1)), -4);
 
   Write(kMonitorButtonNumber, 5, 0);
-  EXPECT_FALSE(fake_.Window(button).visible);
+  EXPECT_FALSE(fake_.Window(button).Visible());
   EXPECT_EQ(Read(kMonitorButtonNumber, 5), 0u);
   Write(kMonitorButtonNumber, 5, 2);
-  EXPECT_TRUE(fake_.Window(button).visible);
+  EXPECT_TRUE(fake_.Window(button).Visible());
   EXPECT_EQ(Read(kMonitorButtonNumber, 5), 1u);
 
   Write(kMonitorButtonNumber, 6, 1);
-  EXPECT_FALSE(fake_.Window(button).enabled);
+  EXPECT_FALSE(fake_.Window(button).Enabled());
   EXPECT_EQ(Read(kMonitorButtonNumber, 6), 1u);
   Write(kMonitorButtonNumber, 6, 0);
-  EXPECT_TRUE(fake_.Window(button).enabled);
+  EXPECT_TRUE(fake_.Window(button).Enabled());
 
   Write(kMonitorButtonNumber, 4, SlotFromText("\xB1\xEA\xC7\xA9"));
   EXPECT_EQ(TakeText(Read(kMonitorButtonNumber, 4)), "\xB1\xEA\xC7\xA9");
@@ -213,7 +214,7 @@ TEST_F(PropertyAccessTest, CommonPropertyWritesReachTheLiveWindow) {
 
   // A timer has no visible form, whatever its visible property says.
   Write(kTimerNumber, 5, 1);
-  EXPECT_FALSE(fake_.Window(ControlWindow(kTimerNumber)).visible);
+  EXPECT_FALSE(fake_.Window(ControlWindow(kTimerNumber)).Visible());
 
   // Once the window is gone, writes keep to the stored values.
   fake_.DestroyWindow(fake_.TopLevelWindow());
@@ -274,7 +275,7 @@ TEST_F(PropertyAccessTest, AddressesOutsideTheKindReadAsNothingAndIgnoreWrites) 
       const FakeWindow& after = WindowOf(watched[i]);
       EXPECT_EQ(after.text, before[i].text);
       EXPECT_EQ(after.rect, before[i].rect);
-      EXPECT_EQ(after.visible, before[i].visible);
+      EXPECT_EQ(after.Visible(), before[i].Visible());
       EXPECT_EQ(after.timers, before[i].timers);
       EXPECT_EQ(after.invalidations, before[i].invalidations);
     }

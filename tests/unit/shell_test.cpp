@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "heap_watch.h"
 #include "platform/current_drive.h"
 #include "shell/main_window.h"
 #include "test_support.h"
@@ -89,7 +90,7 @@ const Program& SelfClosingProgram() {
 // A system whose error box lets a test act while it is open.
 class BoxWatchingFake : public FakePlatform {
  public:
-  void ShowErrorBox(const std::string& text, const std::string& caption) override {
+  void ShowErrorBox(const char* text, const char* caption) override {
     FakePlatform::ShowErrorBox(text, caption);
     if (whileBoxOpen) whileBoxOpen();
   }
@@ -119,7 +120,7 @@ TEST_F(StartUpTest, StartsUpInOrderAndExitsWithZeroOnceTheWindowCloses) {
   bool shownWhenTheLoopRan = false;
   fake_.Post([this, &shownWhenTheLoopRan] {
     WindowHandle window = fake_.TopLevelWindow();
-    shownWhenTheLoopRan = window != 0 && fake_.Window(window).visible;
+    shownWhenTheLoopRan = window != 0 && fake_.Window(window).Visible();
     fake_.SendClose(window);
   });
 
@@ -177,7 +178,43 @@ TEST(FatalBoxTextTest, HasTheCodeAndMessageLinesOnlyWhenGiven) {
       {"m", -1, head + kCodeLabel + "-1\r\n\r\n" + kMessageLabel + "m\r\n"},
       {"m", -2147483647 - 1, head + kCodeLabel + "-2147483648\r\n\r\n" + kMessageLabel + "m\r\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FatalBoxText(c.message, c.code), c.expected) << c.code;
+  for (const Case& c : cases) {
+    FatalText box;
+    std::uint64_t heap = HeapAllocations();
+    FatalBoxText(c.message, c.code, box);
+    EXPECT_EQ(HeapAllocations(), heap) << "the box text of a failure may not need the heap";
+    EXPECT_EQ(std::string(box), c.expected) << c.code;
+  }
+}
+
+TEST(FatalBoxTextTest, AMessageTooLongForTheBoxIsCutBetweenCharacters) {
+  // 不 (B2 BB) repeated: every cut must fall after a whole character.
+  std::string message;
+  for (int i = 0; i < 400; ++i) message += "\xB2\xBB";
+  FatalText box;
+  FatalBoxText(message.c_str(), 0, box);
+  const std::string shown = box;
+  const std::string start = std::string(kHeading) + "\r\n\r\n" + kMessageLabel;
+  ASSERT_EQ(shown.compare(0, start.size(), start), 0);
+  EXPECT_LT(shown.size(), kErrorBoxTextSize);
+  EXPECT_GE(shown.size(), kErrorBoxTextSize - 2);
+  EXPECT_EQ((shown.size() - start.size()) % 2, 0u) << "half a character at the end";
+}
+
+TEST(AllocationFailureMessageTest, NamesTheSizeWithoutTakingFromTheHeap) {
+  struct Case {
+    std::size_t size;
+    const char* digits;
+  } cases[] = {{0, "0"}, {22, "22"}, {4294967295u, "4294967295"}};
+  for (const Case& c : cases) {
+    FatalText message;
+    std::uint64_t heap = HeapAllocations();
+    AllocationFailureMessage(c.size, message);
+    EXPECT_EQ(HeapAllocations(), heap);
+    // 分配 N 字节内存失败!
+    EXPECT_EQ(std::string(message),
+              std::string("\xB7\xD6\xC5\xE4 ") + c.digits + " \xD7\xD6\xBD\xDA\xC4\xDA\xB4\xE6\xCA\xA7\xB0\xDC!");
+  }
 }
 
 TEST(ProgramFolderTest, IsEverythingBeforeTheLastBackslash) {

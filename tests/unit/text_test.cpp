@@ -1,11 +1,14 @@
+#include "monitor/text.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
+#include "heap_watch.h"
 #include "monitor/constant_texts.h"
-#include "monitor/text.h"
 #include "test_support.h"
 
 namespace {
@@ -122,10 +125,28 @@ TEST_F(TextTest, RealToTextFollowsThirteenSignificantDigits) {
   for (const Case& c : cases) EXPECT_EQ(Take(RealToText(c.value)), c.expected) << c.value;
 }
 
-TEST_F(TextTest, RealToTextAllocatesTheExactLength) {
-  Text text = RealToText(-1302);
-  EXPECT_EQ(fake_.lastAllocationSize, 6u);
-  ReleaseText(text);
+// A number is formatted in fixed scratch storage: its text is the one
+// allocation, of its exact length, and nothing comes from the C++ heap.
+TEST_F(TextTest, NumbersTakeOneTextAllocationOfTheExactLengthAndNothingFromTheHeap) {
+  const double reals[] = {-1302, 1.0 / 3, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
+                          9999999999999.5};
+  for (double value : reals) {
+    long texts = fake_.allocationCount;
+    std::uint64_t heap = HeapAllocations();
+    Text text = RealToText(value);
+    EXPECT_EQ(HeapAllocations(), heap) << value;
+    EXPECT_EQ(fake_.allocationCount - texts, 1) << value;
+    EXPECT_EQ(fake_.lastAllocationSize, std::strlen(text) + 1) << value;
+    ReleaseText(text);
+  }
+  long texts = fake_.allocationCount;
+  std::uint64_t heap = HeapAllocations();
+  Text integer = IntToText(std::numeric_limits<std::int64_t>::min());
+  Text joined = JoinTexts({integer, kConstantTexts.kilobytes, nullptr, kConstantTexts.totalClosing});
+  EXPECT_EQ(HeapAllocations(), heap);
+  EXPECT_EQ(fake_.allocationCount - texts, 2);
+  ReleaseText(integer);
+  ReleaseText(joined);
 }
 
 TEST_F(TextTest, DivideWholeTruncatesAfterEveryDivision) {
@@ -152,6 +173,8 @@ TEST_F(TextTest, DivideWholeTruncatesAfterEveryDivision) {
   }
   // trunc(trunc(3000 / 7) / 2) = trunc(428 / 2) = 214, not trunc(3000 / 14) = 214.28...
   EXPECT_EQ(DivideWhole(3001, {7, 2}), 214);
+  // Truncating once at the end would give trunc(7 / 2 / 0.5) = 7.
+  EXPECT_EQ(DivideWhole(7, {2, 0.5}), 6);
   EXPECT_EQ(DivideWhole(2.5, {}), 2.5);
 }
 

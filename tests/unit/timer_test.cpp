@@ -51,7 +51,7 @@ TEST_F(TimerTest, CountsFromCreationAtOneSecondWithoutATick) {
   EXPECT_EQ(TimerCallsSince(0), std::vector<std::string>{"StartTimer 1000"});
   EXPECT_EQ(ReadPeriod(), 1000);
   EXPECT_EQ(fake_.diskQueries, 0);  // the first tick waits for the first period
-  EXPECT_FALSE(fake_.Window(ControlWindow(kTimerNumber)).visible);
+  EXPECT_FALSE(fake_.Window(ControlWindow(kTimerNumber)).Visible());
 }
 
 TEST_F(TimerTest, PeriodWritesRestartOnlyOnChange) {

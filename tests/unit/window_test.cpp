@@ -59,12 +59,13 @@ TEST_F(MainWindowTest, IsAFixedTopLevelWindowWithTitleIconsAndFont) {
   EXPECT_EQ(window.request.kind, WindowKind::Main);
   EXPECT_EQ(window.request.parent, 0u);
   EXPECT_EQ(window.text, kTitle);
-  EXPECT_EQ(window.style, win32::kClipChildren | win32::kCaption | win32::kSysMenu | win32::kMinimizeBox);
+  EXPECT_EQ(window.style,
+            win32::kVisible | win32::kClipChildren | win32::kCaption | win32::kSysMenu | win32::kMinimizeBox);
   EXPECT_EQ(window.style & (win32::kThickFrame | win32::kMaximizeBox), 0u);
   EXPECT_EQ(window.request.exStyle, 0u);
   EXPECT_TRUE(window.iconsSet);
   EXPECT_EQ(window.font, FakePlatform::kStockGuiFont);
-  EXPECT_TRUE(window.visible);
+  EXPECT_TRUE(window.Visible());
   EXPECT_EQ(fake_.windowCreations, 12);
 }
 
@@ -143,12 +144,17 @@ TEST_F(MainWindowTest, ControlsAreBuiltAsDescribed) {
     EXPECT_EQ(window.request.parent, main_);
     EXPECT_EQ(window.request.childId, c.childId);
     EXPECT_EQ(window.rect, c.rect);
-    EXPECT_EQ(window.visible, c.visible);
-    EXPECT_EQ(window.enabled, true);
+    EXPECT_EQ(window.Visible(), c.visible);
+    EXPECT_EQ(window.Enabled(), true);
     EXPECT_EQ(window.text, c.text);
-    // Created hidden as a child; only controls that take focus are tab stops.
-    EXPECT_EQ(window.request.style & (win32::kChild | win32::kVisible), win32::kChild);
-    EXPECT_EQ((window.request.style & win32::kTabStop) != 0, c.takesFocus);
+    // Created hidden as a child in the whole style of its kind; only controls
+    // that take focus are tab stops.
+    std::uint32_t style = win32::kChild | win32::kClipSiblings;
+    if (c.kind == WindowKind::ComboBox) style = 0x44200043u;  // with scroll bar, drop-down list, auto scroll
+    if (c.kind == WindowKind::PushButton) {
+      style |= win32::kButtonMultiline | win32::kPushButton | win32::kButtonCenter | win32::kButtonVCenter;
+    }
+    EXPECT_EQ(window.request.style, style | (c.takesFocus ? win32::kTabStop : 0u));
   }
   // The first control of the description is on top of the stacking order.
   EXPECT_EQ(fake_.Window(main_).children, descriptionOrder);
@@ -224,7 +230,6 @@ TEST_F(MainWindowTest, FocusReturnsToTheLastFocusedControlAfterReactivation) {
   auto reactivate = [&] {
     owner->OnActivated(true);
     fake_.FocusWindow(main_);
-    owner->OnGotFocus();
   };
 
   Key(win32::kKeyTab);
@@ -238,6 +243,88 @@ TEST_F(MainWindowTest, FocusReturnsToTheLastFocusedControlAfterReactivation) {
   fake_.DestroyWindow(button);
   reactivate();
   EXPECT_EQ(fake_.FocusedWindow(), selector);
+}
+
+// Minimised, the window loses the focus; restored, it gets it back, and with
+// it the control that had it. Under Wine (and on Windows when no other window
+// takes it) the window stays active meanwhile; otherwise it is deactivated
+// after the focus has already left.
+TEST_F(MainWindowTest, MinimiseAndRestoreKeepTheFocusedControl) {
+  WindowHandle button = ControlWindow(kMonitorButtonNumber);
+  WindowOwner* owner = fake_.Window(main_).request.owner;
+  Key(win32::kKeyTab);
+  ASSERT_EQ(fake_.FocusedWindow(), button);
+  for (bool anotherWindowActivated : {false, true}) {
+    SCOPED_TRACE(anotherWindowActivated ? "another window activated meanwhile" : "the window stays active");
+    fake_.FocusWindow(0);
+    if (anotherWindowActivated) owner->OnActivated(false);
+    if (anotherWindowActivated) owner->OnActivated(true);
+    fake_.FocusWindow(main_);
+    EXPECT_EQ(fake_.FocusedWindow(), button);
+  }
+}
+
+// The events of the controls, as a description that binds them would see them.
+std::vector<std::string> g_events;
+void SelectorChose() {
+  Text drive = TextFromSlot(ReadProperty(kMainWindowNumber, kAllDrivesBoxNumber, kFirstOwnProperty, kWholeValue));
+  g_events.push_back(std::string("selector chose ") + (drive != nullptr ? drive : ""));
+  ReleaseText(drive);
+}
+void SelectorGotFocus() { g_events.push_back("selector got focus"); }
+void SelectorLostFocus() { g_events.push_back("selector lost focus"); }
+void ButtonGotFocus() { g_events.push_back("button got focus"); }
+void ButtonLostFocus() { g_events.push_back("button lost focus"); }
+
+const Program& EventRecordingProgram() {
+  static const WindowDescription description = [] {
+    WindowDescription made = MainWindowDescription();
+    for (ControlEntry& control : made.windows[0].controls) {
+      if (control.number == kAllDrivesBoxNumber) {
+        control.bindings = {{0, "SelectorChose"}, {-7, "SelectorGotFocus"}, {-8, "SelectorLostFocus"}};
+      }
+      if (control.number == kMonitorButtonNumber) {
+        control.bindings.push_back({-7, "ButtonGotFocus"});
+        control.bindings.push_back({-8, "ButtonLostFocus"});
+      }
+    }
+    return made;
+  }();
+  static const Program program = [] {
+    Program made = DiskSpaceQueryProgram();
+    made.description = &description;
+    made.handlers.insert(made.handlers.end(), {{"SelectorChose", &SelectorChose},
+                                               {"SelectorGotFocus", &SelectorGotFocus},
+                                               {"SelectorLostFocus", &SelectorLostFocus},
+                                               {"ButtonGotFocus", &ButtonGotFocus},
+                                               {"ButtonLostFocus", &ButtonLostFocus}});
+    return made;
+  }();
+  return program;
+}
+
+class ControlEventTest : public ShellTest {
+ protected:
+  ControlEventTest() : ShellTest(EventRecordingProgram()) {}
+};
+
+TEST_F(ControlEventTest, SelectorAndButtonRaiseTheirSelectionAndFocusEvents) {
+  fake_.AddDrive('C', FakeDrive{});
+  fake_.AddDrive('D', FakeDrive{});
+  g_events.clear();
+  LoadMainWindow();
+  EXPECT_EQ(g_events, std::vector<std::string>{"selector got focus"});
+  WindowOwner* window = fake_.Window(fake_.TopLevelWindow()).request.owner;
+
+  g_events.clear();
+  window->OnKeyDown(KeyPress{win32::kKeyTab});
+  window->OnKeyDown(KeyPress{win32::kKeyTab, true});
+  // The choice is made before the event tells of it.
+  WindowHandle selector = ControlWindow(kAllDrivesBoxNumber);
+  fake_.MoveHighlight(selector, 1);
+  fake_.ConfirmChoice(selector);
+  EXPECT_EQ(g_events, (std::vector<std::string>{"selector lost focus", "button got focus", "button lost focus",
+                                                "selector got focus", "selector chose D"}));
 }
 
 TEST(FocusOrderTest, SortsByTabOrderWithLaterControlsFirstOnTies) {
