@@ -32,6 +32,10 @@ void Control::Raise(std::int32_t eventIndex) {
   if (g_reports.raiseEvent != nullptr) g_reports.raiseEvent(windowNumber_, controlNumber_, eventIndex);
 }
 
+void Control::ReportDrivesWanted() {
+  if (g_reports.drivesWanted != nullptr) g_reports.drivesWanted(windowNumber_);
+}
+
 void Control::ReportFocus(bool gained) {
   if (gained && g_reports.controlFocused != nullptr) g_reports.controlFocused(windowNumber_, controlNumber_);
   Raise(gained ? kGotFocusEvent : kLostFocusEvent);

@@ -65,11 +65,13 @@ class DataBlock {
 
 // What controls report to the shell above them, which installs these: an
 // event to dispatch, a control whose system window is gone (the shell frees
-// it there: nothing may follow), a control that got the keyboard focus.
+// it there: nothing may follow), a control that got the keyboard focus, a
+// drive selector that wants the drives scanned afresh.
 struct ControlReports {
   bool (*raiseEvent)(std::uint32_t window, std::uint32_t control, std::int32_t eventIndex) = nullptr;
   void (*controlGone)(std::uint32_t window, std::uint32_t control) = nullptr;
   void (*controlFocused)(std::uint32_t window, std::uint32_t control) = nullptr;
+  void (*drivesWanted)(std::uint32_t window) = nullptr;
 };
 void InstallControlReports(const ControlReports& reports);
 
@@ -81,7 +83,7 @@ struct ControlPlacement {
   Rect rect;                      // in the parent's client coordinates
   std::uint32_t windowNumber = 0;
   std::uint32_t controlNumber = 0;
-  const DriveScan* drives = nullptr;  // what a drive selector lists at first; null: it scans the drives
+  const DriveScan* drives = nullptr;  // what a drive selector lists at first; null: no drives
 };
 
 class Control : public WindowOwner {
@@ -112,6 +114,7 @@ class Control : public WindowOwner {
   // The control got or lost the keyboard focus: tells the shell, then raises
   // the got-focus or lost-focus event.
   void ReportFocus(bool gained);
+  void ReportDrivesWanted();
 
   WindowHandle window_ = 0;
   std::uint32_t windowNumber_ = 0;

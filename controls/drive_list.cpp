@@ -59,15 +59,47 @@ std::string DriveItemText(char letter, unsigned driveKind, const std::string& vo
   return text;
 }
 
-DriveScan ScanDrives() {
-  Platform& platform = ThePlatform();
+void DriveCatalog::List(const std::string& driveStrings) {
+  std::vector<Entry> listed;
+  for (const std::string& root : SplitDriveStrings(driveStrings)) {
+    Entry entry;
+    entry.letter = UpperAscii(root[0]);
+    for (const Entry& known : entries_) {
+      if (known.letter == entry.letter) entry = known;
+    }
+    listed.push_back(std::move(entry));
+  }
+  entries_ = std::move(listed);
+}
+
+void DriveCatalog::LearnKind(char letter, unsigned kind) {
+  for (Entry& entry : entries_) {
+    if (entry.letter != letter) continue;
+    if (!entry.kindKnown || entry.kind != kind) entry.label.clear();
+    entry.kindKnown = true;
+    entry.kind = kind;
+  }
+}
+
+void DriveCatalog::LearnLabel(char letter, const std::string& label) {
+  for (Entry& entry : entries_) {
+    if (entry.letter == letter && entry.kindKnown && entry.kind == win32::kDriveFixed) entry.label = label;
+  }
+}
+
+std::vector<char> DriveCatalog::Letters() const {
+  std::vector<char> letters;
+  for (const Entry& entry : entries_) letters.push_back(entry.letter);
+  return letters;
+}
+
+DriveScan DriveCatalog::Scan() const {
   DriveScan scan;
-  for (const std::string& root : SplitDriveStrings(platform.LogicalDriveStrings())) {
+  for (const Entry& entry : entries_) {
     ScannedDrive drive;
-    drive.letter = UpperAscii(root[0]);
-    const char rootPath[] = {drive.letter, ':', '\\', '\0'};
-    drive.kind = platform.DriveType(rootPath);
-    if (drive.kind == win32::kDriveFixed) drive.label = platform.VolumeLabel(root.c_str());
+    drive.letter = entry.letter;
+    drive.kind = entry.kindKnown ? entry.kind : win32::kDriveUnknown;
+    drive.label = entry.label;
     scan.letters |= DriveLetterBit(drive.letter);
     scan.drives.push_back(std::move(drive));
   }

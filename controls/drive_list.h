@@ -15,6 +15,9 @@ struct ScannedDrive {
   char letter = 0;  // upper case
   unsigned kind = 0;
   std::string label;  // GBK; asked of fixed disks only, empty for the others
+  bool operator==(const ScannedDrive& other) const {
+    return letter == other.letter && kind == other.kind && label == other.label;
+  }
 };
 
 // The drives the system listed at one moment, in its order, and the set of
@@ -22,6 +25,34 @@ struct ScannedDrive {
 struct DriveScan {
   std::vector<ScannedDrive> drives;
   std::uint32_t letters = 0;
+  bool operator==(const DriveScan& other) const { return letters == other.letters && drives == other.drives; }
+};
+
+// What is known of the drives the system lists: their letters in its order,
+// and each one's kind and a fixed disk's label once a volume call has told
+// them. A drive not told of yet is listed as far as it is known.
+class DriveCatalog {
+ public:
+  // The drives the system lists now, from its root strings. A drive still
+  // listed keeps what is known of it; a new one is not known yet.
+  void List(const std::string& driveStrings);
+  // The kind a drive answered; a changed kind forgets the label.
+  void LearnKind(char letter, unsigned kind);
+  void LearnLabel(char letter, const std::string& label);
+  // The listed drives' letters, in the system's order.
+  std::vector<char> Letters() const;
+  // The drives as far as they are known: one whose kind has not come yet is
+  // of unknown kind, listed only where every kind is.
+  DriveScan Scan() const;
+
+ private:
+  struct Entry {
+    char letter = 0;
+    bool kindKnown = false;
+    unsigned kind = 0;
+    std::string label;
+  };
+  std::vector<Entry> entries_;
 };
 
 // The root strings of a drive-strings buffer (each ended by a zero byte, the
@@ -33,10 +64,6 @@ bool DriveTypeAccepts(std::int32_t driveType, unsigned driveKind);
 
 // "L:", the kind in full-width parentheses, and a fixed disk's volume label.
 std::string DriveItemText(char letter, unsigned driveKind, const std::string& volumeLabel);
-
-// Asks the system for its drives now: the drive strings, each drive's kind and
-// each fixed disk's volume label.
-DriveScan ScanDrives();
 
 // The items a selector with this `driveType` lists for a scan, in its order.
 std::vector<DriveItem> DriveItemsOf(const DriveScan& scan, std::int32_t driveType);

@@ -21,7 +21,7 @@ bool DriverBox::Create(const ControlPlacement& placement) {
     return false;
   }
   ApplyFont(window_, font_, fontObject_, true);
-  FillDriveList(DriveItemsOf(placement.drives != nullptr ? *placement.drives : ScanDrives(), driveType_));
+  FillDriveList(DriveItemsOf(placement.drives != nullptr ? *placement.drives : DriveScan(), driveType_));
   return true;
 }
 
@@ -65,8 +65,15 @@ void DriverBox::ListDrives(const DriveScan& drives) {
   std::vector<DriveItem> items = DriveItemsOf(drives, driveType_);
   bool chosenStillListed =
       std::any_of(items.begin(), items.end(), [this](const DriveItem& item) { return item.letter == storedLetter_; });
+  char chosenBefore = storedLetter_;
   if (!chosenStillListed) storedLetter_ = 0;  // the current drive becomes the choice, if listed
   FillDriveList(items);
+  if (storedLetter_ != chosenBefore) {
+    // Told from the message loop, never inside the handler whose tick
+    // brought the drives: handlers do not nest.
+    choiceChangedByList_ = true;
+    ThePlatform().PostWake(window_);
+  }
 }
 
 void DriverBox::ShowChosenDrive() {
@@ -133,8 +140,9 @@ void DriverBox::Write(int ownIndex, PropertySlot value) {
       SelectDrive(UpperAscii(*PointerFromSlot(value)));
       break;
     case kDriverBoxDriveType:
+      // Listed afresh from a new scan of the drives, which every selector follows.
       driveType_ = std::clamp(IntegerFromSlot(value), 0, 5);
-      FillDriveList(DriveItemsOf(ScanDrives(), driveType_));
+      ReportDrivesWanted();
       break;
     case kDriverBoxTextColour:
       textColour_ = static_cast<Colour>(IntegerFromSlot(value));
@@ -189,11 +197,15 @@ void DriverBox::OnWake() {
   if (scanHeld_) {
     scanHeld_ = false;
     ListDrives(heldScan_);
-    return;
+  } else {
+    // Closed without a confirmed choice, the field may still show the item the
+    // user last moved to: it shows the chosen drive again, the one the read-outs show.
+    ShowChosenDrive();
   }
-  // Closed without a confirmed choice, the field may still show the item the
-  // user last moved to: it shows the chosen drive again, the one the read-outs show.
-  ShowChosenDrive();
+  if (choiceChangedByList_) {
+    choiceChangedByList_ = false;
+    Raise(kSelectionEvent);
+  }
 }
 
 bool DriverBox::OnColourRequest(ColourAnswer& answer) {

@@ -36,8 +36,9 @@ class DriverBox : public Control {
   void OnWake() override;
 
   // Lists the drives of a new scan. The chosen drive stays chosen while it is
-  // listed; otherwise the current drive is chosen, or none. While the list is
-  // dropped down the scan waits until it has closed.
+  // listed; otherwise the current drive is chosen, or none, and the selection
+  // event follows from the message loop. While the list is dropped down the
+  // scan waits until it has closed.
   void FollowDrives(const DriveScan& drives) override;
 
   char storedLetter() const { return storedLetter_; }
@@ -62,5 +63,6 @@ class DriverBox : public Control {
   std::vector<DriveItem> listed_;  // the items of the list, in its order
   bool droppedDown_ = false;
   bool scanHeld_ = false;
-  DriveScan heldScan_;  // the newest scan that came while the list was dropped down
+  bool choiceChangedByList_ = false;  // a new list changed the choice: the selection event is to come
+  DriveScan heldScan_;                // the newest scan that came while the list was dropped down
 };

@@ -1,13 +1,15 @@
-// SplitDriveStrings, ScanDrives and DriveItemsOf over arbitrary drive lists, against a
-// model of the listing: roots up to the first empty string or the end of the
-// buffer, one kind query per root (its upper-cased letter, ':' and '\'), a
-// label query for each listed fixed disk only, and items in the roots' order.
+// SplitDriveStrings, DriveCatalog and DriveItemsOf over arbitrary drive lists
+// and answers, against a model: roots up to the first empty string or the end
+// of the buffer, each listed under its upper-cased first byte; a drive whose
+// kind has come is listed by that kind, with a fixed disk's label once it has
+// come, and one whose kind has not come as a drive of unknown kind; items in
+// the roots' order.
 //
 // Input: one byte giving the length of the drive-strings buffer, the buffer
 // (zero bytes end the roots), one byte per root whose low 3 bits are the kind
-// the system reports for it (0 to 7, 7 being a kind the program does not
-// know), then the volume labels, separated by zero bytes, handed out in the
-// order they are asked for.
+// its answer gives (0 to 7, 7 being a kind the program does not know) and
+// whose bit 3 says its kind has not come yet, then the volume labels,
+// separated by zero bytes, answered to the fixed disks in turn.
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -18,31 +20,13 @@
 
 namespace {
 
-// Answers the drive queries from the fuzz input and records them.
-class FuzzDrivePlatform : public FakePlatform {
- public:
+// The drives and answers of one input.
+struct FuzzDrives {
   std::string driveStrings;
-  std::vector<unsigned> kinds;       // by the order of the kind queries
-  std::vector<std::string> labels;   // by the order of the label queries
-  int listings = 0;
-  std::vector<std::string> kindQueries;
-  std::vector<std::string> labelQueries;
-
-  std::string LogicalDriveStrings() override {
-    ++listings;
-    return driveStrings;
-  }
-  unsigned DriveType(const char* root) override {
-    kindQueries.emplace_back(root);
-    std::size_t index = kindQueries.size() - 1;
-    return index < kinds.size() ? kinds[index] : win32::kDriveNoRootDir;
-  }
-  std::string VolumeLabel(const char* root) override {
-    labelQueries.emplace_back(root);
-    std::size_t index = labelQueries.size() - 1;
-    return index < labels.size() ? labels[index] : std::string();
-  }
+  std::vector<unsigned> answers;    // by root: the kind, and kNotYet when it has not come
+  std::vector<std::string> labels;  // answered to the fixed disks in turn
 };
+constexpr unsigned kNotYet = 8;
 
 std::vector<std::string> ModelRoots(const std::string& buffer) {
   std::vector<std::string> roots;
@@ -89,40 +73,60 @@ std::string ModelSuffix(unsigned kind) {
   }
 }
 
-void CheckList(FuzzDrivePlatform& platform, const std::vector<std::string>& roots, std::int32_t driveType) {
-  platform.listings = 0;
-  platform.kindQueries.clear();
-  platform.labelQueries.clear();
-  std::vector<DriveItem> items = DriveItemsOf(ScanDrives(), driveType);
-
-  std::vector<DriveItem> expected;
-  std::vector<std::string> expectedKindQueries;
-  std::vector<std::string> expectedLabelQueries;
-  for (std::size_t i = 0; i < roots.size(); ++i) {
-    char letter = ModelUpper(roots[i][0]);
-    expectedKindQueries.push_back(std::string{letter, ':', '\\'});
-    unsigned kind = i < platform.kinds.size() ? platform.kinds[i] : win32::kDriveNoRootDir;
-    // A scan asks every fixed disk for its label, whichever list it is for.
-    std::string label;
-    if (kind == win32::kDriveFixed) {
-      std::size_t asked = expectedLabelQueries.size();
-      expectedLabelQueries.push_back(roots[i]);
-      label = asked < platform.labels.size() ? platform.labels[asked] : std::string();
+void CheckList(const FuzzDrives& input, const std::vector<std::string>& roots, std::int32_t driveType) {
+  DriveCatalog catalog;
+  catalog.List(input.driveStrings);
+  std::vector<char> letters = catalog.Letters();
+  // The answers, as the workers give them, in the roots' order.
+  std::size_t nextLabel = 0;
+  for (std::size_t i = 0; i < letters.size() && i < input.answers.size(); ++i) {
+    if (input.answers[i] == kNotYet) continue;
+    catalog.LearnKind(letters[i], input.answers[i]);
+    if (input.answers[i] == win32::kDriveFixed && nextLabel < input.labels.size()) {
+      catalog.LearnLabel(letters[i], input.labels[nextLabel++]);
     }
+  }
+  std::vector<DriveItem> items = DriveItemsOf(catalog.Scan(), driveType);
+
+  // The model: what is known of each letter after the answers, then the roots in order.
+  struct Known {
+    bool kindKnown = false;
+    unsigned kind = 0;
+    std::string label;
+  };
+  std::vector<std::pair<char, Known>> known;
+  auto of = [&known](char letter) -> Known& {
+    for (auto& entry : known) {
+      if (entry.first == letter) return entry.second;
+    }
+    known.emplace_back(letter, Known());
+    return known.back().second;
+  };
+  std::size_t label = 0;
+  for (std::size_t i = 0; i < roots.size() && i < input.answers.size(); ++i) {
+    if (input.answers[i] == kNotYet) continue;
+    Known& drive = of(ModelUpper(roots[i][0]));
+    if (!drive.kindKnown || drive.kind != input.answers[i]) drive.label.clear();
+    drive.kindKnown = true;
+    drive.kind = input.answers[i];
+    if (drive.kind == win32::kDriveFixed && label < input.labels.size()) drive.label = input.labels[label++];
+  }
+  std::vector<DriveItem> expected;
+  for (const std::string& root : roots) {
+    char letter = ModelUpper(root[0]);
+    const Known& drive = of(letter);
+    unsigned kind = drive.kindKnown ? drive.kind : win32::kDriveUnknown;
     if (!ModelAccepts(driveType, kind)) continue;
     std::string text = std::string{letter, ':'} + ModelSuffix(kind);
-    if (!label.empty()) text += " " + label;
+    if (kind == win32::kDriveFixed && !drive.label.empty()) text += " " + drive.label;
     expected.push_back(DriveItem{text, letter});
   }
 
-  FUZZ_CHECK(platform.listings == 1, "driveType %d: %d drive listings", driveType, platform.listings);
-  FUZZ_CHECK(platform.kindQueries == expectedKindQueries, "driveType %d: kind queries %s, expected %s", driveType,
-             Listed(platform.kindQueries).c_str(), Listed(expectedKindQueries).c_str());
-  FUZZ_CHECK(platform.labelQueries == expectedLabelQueries, "driveType %d: label queries %s, expected %s", driveType,
-             Listed(platform.labelQueries).c_str(), Listed(expectedLabelQueries).c_str());
+  FUZZ_CHECK(letters.size() == roots.size(), "driveType %d: %zu drives listed, expected %zu", driveType, letters.size(),
+             roots.size());
   FUZZ_CHECK(items.size() == expected.size(), "driveType %d: %zu items, expected %zu", driveType, items.size(),
              expected.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
+  for (std::size_t i = 0; i < items.size() && i < expected.size(); ++i) {
     const DriveItem& item = items[i];
     FUZZ_CHECK(item.text.size() >= 2 && item.text[0] == item.letter && item.text[1] == ':',
                "driveType %d: item %zu \"%s\" does not start with its letter", driveType, i,
@@ -136,42 +140,32 @@ void CheckList(FuzzDrivePlatform& platform, const std::vector<std::string>& root
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  FuzzPlatform<FuzzDrivePlatform>();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzDrivePlatform& platform = FuzzPlatform<FuzzDrivePlatform>();
-  std::string input(reinterpret_cast<const char*>(data), size);
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  FuzzDrives input;
   std::size_t at = 0;
-  std::size_t length = input.empty() ? 0 : static_cast<unsigned char>(input[at++]);
-  if (length > input.size() - at) length = input.size() - at;
-  platform.driveStrings = input.substr(at, length);
+  std::size_t length = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[at++]);
+  if (length > bytes.size() - at) length = bytes.size() - at;
+  input.driveStrings = bytes.substr(at, length);
   at += length;
 
-  const std::vector<std::string> roots = ModelRoots(platform.driveStrings);
-  platform.kinds.clear();
-  for (std::size_t i = 0; i < roots.size() && at < input.size(); ++i) {
-    platform.kinds.push_back(static_cast<unsigned char>(input[at++]) & 7u);
+  const std::vector<std::string> roots = ModelRoots(input.driveStrings);
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    unsigned answer = at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : win32::kDriveNoRootDir;
+    input.answers.push_back((answer & 8u) != 0 ? kNotYet : answer & 7u);
   }
-  platform.labels.clear();
-  while (at < input.size()) {
-    std::size_t end = input.find('\0', at);
-    if (end == std::string::npos) end = input.size();
-    platform.labels.push_back(input.substr(at, end - at));
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find('\0', at);
+    if (end == std::string::npos) end = bytes.size();
+    input.labels.push_back(bytes.substr(at, end - at));
     at = end + 1;
   }
 
-  Guarded([&] {
-    const long liveBefore = platform.liveAllocations;
-    std::vector<std::string> split = SplitDriveStrings(platform.driveStrings);
-    FUZZ_CHECK(split == roots, "SplitDriveStrings(\"%s\") gave %s, expected %s",
-               Escaped(platform.driveStrings).c_str(), Listed(split).c_str(), Listed(roots).c_str());
-    for (std::int32_t driveType = -1; driveType <= 6; ++driveType) CheckList(platform, roots, driveType);
-    CheckList(platform, roots, std::numeric_limits<std::int32_t>::min());
-    CheckList(platform, roots, std::numeric_limits<std::int32_t>::max());
-    FUZZ_CHECK(platform.liveAllocations == liveBefore, "%ld texts left", platform.liveAllocations - liveBefore);
-  });
+  std::vector<std::string> split = SplitDriveStrings(input.driveStrings);
+  FUZZ_CHECK(split == roots, "SplitDriveStrings(\"%s\") gave %s, expected %s", Escaped(input.driveStrings).c_str(),
+             Listed(split).c_str(), Listed(roots).c_str());
+  for (std::int32_t driveType = -1; driveType <= 6; ++driveType) CheckList(input, roots, driveType);
+  CheckList(input, roots, std::numeric_limits<std::int32_t>::min());
+  CheckList(input, roots, std::numeric_limits<std::int32_t>::max());
   return 0;
 }

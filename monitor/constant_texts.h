@@ -12,6 +12,7 @@ struct ConstantTextBlock {
   char freeClosing[5];     // GB）
   char stopMonitoring[9];  // 停止监控
   char startMonitoring[9];  // 开启监控
+  char detecting[10];       // 检测中ing, what the read-outs show before their drive's first answer
 };
 
 // inline: one block for the whole program, so every file's pointers fall inside the registered one.
@@ -25,4 +26,5 @@ inline constexpr ConstantTextBlock kConstantTexts = {
     "GB\xA3\xA9",
     "\xCD\xA3\xD6\xB9\xBC\xE0\xBF\xD8",
     "\xBF\xAA\xC6\xF4\xBC\xE0\xBF\xD8",
+    "\xBC\xEC\xB2\xE2\xD6\xD0ing",
 };

@@ -4,7 +4,6 @@
 
 #include "controls/drive_list.h"
 #include "platform/current_drive.h"
-#include "platform/platform.h"
 
 char DriveLetterOf(Text drive) {
   char first = drive != nullptr ? UpperAscii(drive[0]) : '\0';
@@ -29,26 +28,18 @@ std::int64_t KibibytesOfClusters(std::uint32_t sectorsPerCluster, std::uint32_t 
   return static_cast<std::int64_t>(kibibytes);
 }
 
-std::int64_t QueryDiskSpace(Text drive, DiskFigure figure) {
-  Platform& platform = ThePlatform();
-  char root[] = "c:\\";
-  root[0] = DriveLetterOf(drive);
-
-  DiskBytes bytes;
-  switch (platform.QueryDiskBytes(root, bytes)) {
+std::int64_t KibibytesOf(const VolumeAnswer& answer, DiskFigure figure) {
+  switch (answer.outcome) {
     case DiskQueryOutcome::Answered:
-      return static_cast<std::int64_t>((figure == DiskFigure::Total ? bytes.total : bytes.freeToCaller) >> 10);
+      return static_cast<std::int64_t>((figure == DiskFigure::Total ? answer.bytes.total : answer.bytes.freeToCaller) >>
+                                       10);
     case DiskQueryOutcome::Failed:
       return kQueryFailed;
     case DiskQueryOutcome::Unavailable:
       break;
   }
-  DiskClusters clusters;
-  if (!platform.QueryDiskClusters(root, clusters)) return kQueryFailed;
+  if (!answer.clustersAnswered) return kQueryFailed;
+  const DiskClusters& clusters = answer.clusters;
   return KibibytesOfClusters(clusters.sectorsPerCluster, clusters.bytesPerSector,
                              figure == DiskFigure::Total ? clusters.totalClusters : clusters.freeClusters);
 }
-
-std::int64_t DiskTotalSpace(Text drive) { return QueryDiskSpace(drive, DiskFigure::Total); }
-
-std::int64_t DiskFreeSpace(Text drive) { return QueryDiskSpace(drive, DiskFigure::Free); }

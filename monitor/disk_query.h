@@ -1,9 +1,11 @@
-// Total and free space of one drive, in kibibytes, straight from the system.
+// Total and free space of one drive, in kibibytes, from what the system
+// answered to a disk-space call (made on the drive's worker).
 #pragma once
 
 #include <cstdint>
 
 #include "monitor/text.h"
+#include "platform/platform.h"
 
 enum class DiskFigure { Total, Free };
 
@@ -13,10 +15,8 @@ constexpr std::int64_t kQueryFailed = -1;
 // cased), otherwise the current drive. Null and empty texts name the current drive.
 char DriveLetterOf(Text drive);
 
-// Kibibytes of `figure` for the drive `drive` names, or kQueryFailed.
-std::int64_t QueryDiskSpace(Text drive, DiskFigure figure);
-std::int64_t DiskTotalSpace(Text drive);
-std::int64_t DiskFreeSpace(Text drive);
+// Kibibytes of `figure` in a disk-space answer, or kQueryFailed.
+std::int64_t KibibytesOf(const VolumeAnswer& answer, DiskFigure figure);
 
 // sectors × bytes × clusters / 1024, to the nearest with halves away from
 // zero, without overflow; kQueryFailed when it does not fit.

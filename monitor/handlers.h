@@ -1,8 +1,8 @@
-// The program's own logic: the monitoring tick and the monitoring toggle.
+// The program's own logic: the monitoring tick, the monitoring toggle and the
+// read-outs following the chosen drive, over what the drives' workers answer.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "monitor/text.h"
 
@@ -11,10 +11,11 @@
 void MonitorTick();
 // Stops or restarts monitoring; the button's caption names the next action.
 void ToggleMonitoring();
-
-// Whether one of these removable drives holds a medium right now; asks them in
-// order and stops at the first that answers.
-bool RemovableMediumPresent(const std::string& removableLetters);
+// The all-partitions selector chose another drive: the read-outs follow at
+// once and never show another drive's figures. Bound to its selection event.
+void FollowChosenDrive();
+// The program's start step: the monitor takes the disk-space answers.
+void StartMonitor();
 
 // "<kibibytes>KB（<gibibytes><closing>", or "0KB(0GB)" for a failed query.
 Text SizeReadOut(std::int64_t kibibytes, Text closing);

@@ -70,6 +70,25 @@ struct DiskClusters {
 
 enum class DiskQueryOutcome { Answered, Failed, Unavailable };
 
+// The calls that touch a volume. They run on worker threads, one for each
+// drive, never on the UI thread, which a slow drive would otherwise hold up.
+enum class VolumeCall : std::uint8_t { Space, Kind, Label };
+constexpr int kVolumeCallKinds = 3;
+
+// What one volume call found.
+struct VolumeAnswer {
+  char letter = 0;  // 'A' to 'Z', or another byte for a root that names no drive
+  VolumeCall call = VolumeCall::Space;
+  // Space: the extended query's outcome and figures; where it is unavailable,
+  // whether the older cluster query answered, and its figures.
+  DiskQueryOutcome outcome = DiskQueryOutcome::Failed;
+  DiskBytes bytes;
+  bool clustersAnswered = false;
+  DiskClusters clusters;
+  unsigned kind = 0;  // Kind: the drive's kind
+  std::string label;  // Label: GBK, empty when there is none or the call failed
+};
+
 enum class WindowKind { Main, Label, Timer, PushButton, ComboBox };
 
 enum class ShowMode { Hide, ShowWithoutActivating, Show };
@@ -159,7 +178,21 @@ class Platform {
   virtual void ShowErrorBox(const char* text, const char* caption) = 0;
   [[noreturn]] virtual void EndProcess(std::uint32_t exitCode) = 0;
 
-  // Disks and drives. Roots are three ASCII characters such as "C:\".
+  // Volume calls on workers. Starts `call` for the drive `letter` on that
+  // drive's own worker thread, which must have no call under way, and comes
+  // back at once. False when no worker can be had: the caller makes the call
+  // itself. A worker's answer is taken with TakeVolumeAnswer; if it is not
+  // waited for, the platform tells VolumeAnswerArrived from the message loop.
+  virtual bool StartVolumeCall(char letter, VolumeCall call) = 0;
+  // The answer of `letter`'s call under way, waiting for it up to
+  // `milliseconds`; false when it has not come by then. Once taken, the
+  // drive's worker is free for its next call.
+  virtual bool TakeVolumeAnswer(char letter, VolumeAnswer& answer, unsigned milliseconds) = 0;
+  // A clock that only goes forward, in milliseconds, for bounding waits.
+  virtual std::uint64_t Milliseconds() = 0;
+
+  // Disks and drives, asked on the calling thread. Roots are three ASCII
+  // characters such as "C:\".
   virtual DiskQueryOutcome QueryDiskBytes(const char* root, DiskBytes& figures) = 0;
   virtual bool QueryDiskClusters(const char* root, DiskClusters& figures) = 0;
   // The root strings, each ended by a zero byte, as the system lists them.

@@ -9,6 +9,7 @@ packages=(
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine64 wine32:i386 fonts-wine xvfb xauth x11-utils imagemagick fonts-wqy-microhei locales
   clang libclang-rt-14-dev clang-format valgrind zip
+  gcc gcc-i686-linux-gnu libc6-dev-i386-cross
 )
 
 as_root=()

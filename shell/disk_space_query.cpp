@@ -3,7 +3,7 @@
 #include "monitor/constant_texts.h"
 #include "monitor/handlers.h"
 
-void StartHook() {}
+void StartHook() { StartMonitor(); }
 
 void ExitHook() {}
 
@@ -12,7 +12,9 @@ const Program& DiskSpaceQueryProgram() {
     Program made;
     made.description = &MainWindowDescription();
     made.startWindow = kMainWindowNumber;
-    made.handlers = {{"MonitorTick", &MonitorTick}, {"ToggleMonitoring", &ToggleMonitoring}};
+    made.handlers = {{"MonitorTick", &MonitorTick},
+                     {"ToggleMonitoring", &ToggleMonitoring},
+                     {"FollowChosenDrive", &FollowChosenDrive}};
     made.constantTexts = &kConstantTexts;
     made.constantTextsSize = sizeof kConstantTexts;
     made.startHook = &StartHook;

@@ -1,5 +1,6 @@
-// This program: the main window description, its two handlers, the handlers'
-// constant texts and the (empty) start and exit steps.
+// This program: the main window description, its handlers, the handlers'
+// constant texts, the start step (the monitor takes the disk-space answers)
+// and the (empty) exit step.
 #pragma once
 
 #include "shell/program.h"

@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include <memory>
+#include <utility>
 
 #include "controls/button.h"
 #include "controls/driver_box.h"
@@ -71,7 +72,7 @@ bool MainWindow::Build() {
 
 bool MainWindow::CreateControls() {
   // One drive scan serves every drive selector.
-  drives_ = ScanDrives();
+  ScanDrives(TheVolumeCalls().DeadlineIn(kVolumeWaitMs));
   // Created in reverse description order, so the last control gets the first identifier.
   int childId = kFirstChildId;
   for (auto control = record_.controls.rbegin(); control != record_.controls.rend(); ++control) {
@@ -178,16 +179,54 @@ void MainWindow::OnMoved() { Raise(kMovedEvent); }
 
 void MainWindow::OnResized() { Raise(kResizedEvent); }
 
-void MainWindow::OnDrivesAnnounced() { RebuildDriveLists(); }
-
-void MainWindow::FollowDriveChanges() {
-  // No drive letters at all is a failed call: the lists stay as they are.
-  std::uint32_t letters = shell_.platform().LogicalDriveMask();
-  if (letters != 0 && letters != drives_.letters) RebuildDriveLists();
+void MainWindow::OnDrivesAnnounced() {
+  // Nothing changes any more once a fatal error is being reported.
+  if (shell_.eventHold() == 0) RebuildDriveLists(TheVolumeCalls().DeadlineIn(kVolumeWaitMs));
 }
 
-void MainWindow::RebuildDriveLists() {
-  drives_ = ScanDrives();
+void MainWindow::FollowDriveChanges(std::uint64_t deadline) {
+  // No drive letters at all is a failed call: the lists stay as they are.
+  std::uint32_t letters = shell_.platform().LogicalDriveMask();
+  if (letters != 0 && letters != drives_.letters) RebuildDriveLists(deadline);
+}
+
+void MainWindow::ScanDrives(std::uint64_t deadline) {
+  catalog_.List(shell_.platform().LogicalDriveStrings());
+  std::vector<char> letters = catalog_.Letters();
+  VolumeCalls& calls = TheVolumeCalls();
+  scanning_ = true;
+  // All drives answer at once, each on its own worker; a fixed disk asks for
+  // its label as its kind comes (LearnDrive).
+  for (char letter : letters) calls.Ask(letter, VolumeCall::Kind);
+  for (char letter : letters) {
+    calls.Await(letter, VolumeCall::Kind, deadline);
+    calls.Await(letter, VolumeCall::Label, deadline);
+  }
+  scanning_ = false;
+  drives_ = catalog_.Scan();
+}
+
+void MainWindow::RebuildDriveLists(std::uint64_t deadline) {
+  ScanDrives(deadline);
+  for (ControlRecord& control : record_.controls) {
+    if (control.component != nullptr) control.component->FollowDrives(drives_);
+  }
+}
+
+void MainWindow::LearnDrive(const VolumeAnswer& answer) {
+  if (answer.call == VolumeCall::Kind) {
+    catalog_.LearnKind(answer.letter, answer.kind);
+    if (answer.kind == win32::kDriveFixed) TheVolumeCalls().Ask(answer.letter, VolumeCall::Label);
+  } else {
+    catalog_.LearnLabel(answer.letter, answer.label);
+  }
+  if (!scanning_ && shell_.eventHold() == 0) ListDrives();
+}
+
+void MainWindow::ListDrives() {
+  DriveScan known = catalog_.Scan();
+  if (known == drives_) return;
+  drives_ = std::move(known);
   for (ControlRecord& control : record_.controls) {
     if (control.component != nullptr) control.component->FollowDrives(drives_);
   }

@@ -50,16 +50,24 @@ class MainWindow : public WindowOwner {
   void OnDrivesAnnounced() override;
 
   // Builds the drive lists again when the set of drive letters has changed.
-  void FollowDriveChanges();
+  void FollowDriveChanges(std::uint64_t deadline);
   // Scans the drives once and lists them in every drive selector (an open
   // list takes them once it has closed).
-  void RebuildDriveLists();
+  void RebuildDriveLists(std::uint64_t deadline);
+  // A drive's kind or label has come: one that comes after its scan stopped
+  // waiting goes into the lists at once.
+  void LearnDrive(const VolumeAnswer& answer);
   std::string RemovableDriveLetters() const;
   // The control that gets the focus back when the window gets it again.
   void RememberFocus(ControlNumber control);
 
  private:
   bool CreateControls();
+  // Asks every drive the system lists for its kind, and each fixed disk for
+  // its label, and waits for the answers until `deadline`.
+  void ScanDrives(std::uint64_t deadline);
+  // Every drive selector lists the drives as far as they are known.
+  void ListDrives();
   void Raise(std::int32_t eventIndex);
   std::vector<int> CurrentFocusOrder() const;
   // Index of the control that is or holds `window`; -1 when none.
@@ -72,6 +80,8 @@ class MainWindow : public WindowOwner {
   WindowRecord& record_;
   WindowHandle handle_ = 0;
   WindowHandle lastFocus_ = 0;
-  DriveScan drives_;  // what the drive lists were last built from
+  DriveCatalog catalog_;   // what is known of the drives the system lists
+  DriveScan drives_;       // what the drive lists were last built from
+  bool scanning_ = false;  // a scan waits for its answers
   bool activatedBefore_ = false;
 };

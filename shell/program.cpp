@@ -12,6 +12,9 @@ namespace {
 
 Shell* g_shell = nullptr;
 
+// A drive's kind or label, answered to a scan of the drive lists.
+void DriveDescribed(const VolumeAnswer& answer);
+
 Handler FindHandler(const Program& program, const char* name) {
   if (name == nullptr) return nullptr;
   for (const NamedHandler& named : program.handlers) {
@@ -41,25 +44,31 @@ Handler BoundHandler(const std::vector<std::pair<std::int32_t, Handler>>& bindin
 }  // namespace
 
 Shell::Shell(Platform& platform, const Program& program)
-    : platform_(platform), program_(program), previousShell_(g_shell) {
+    : platform_(platform), program_(program), volumeCalls_(platform), previousShell_(g_shell) {
   InstallPlatform(&platform_);
+  InstallVolumeCalls(&volumeCalls_);
   g_shell = this;
   // The rooms below report to the shell through hooks of their own.
   ControlReports controlReports;
   controlReports.raiseEvent = &RaiseEvent;
   controlReports.controlGone = &ControlGone;
   controlReports.controlFocused = &ControlFocused;
+  controlReports.drivesWanted = &DrivesWanted;
   InstallControlReports(controlReports);
   TextFailureReports textReports;
   textReports.allocationFailed = &AllocationFailed;
   textReports.divisionByZero = &DivisionByZero;
   InstallTextFailureReports(textReports);
+  // The drive lists learn the kinds and labels the scans ask for.
+  volumeCalls_.SetSink(VolumeCall::Kind, &DriveDescribed);
+  volumeCalls_.SetSink(VolumeCall::Label, &DriveDescribed);
 }
 
 Shell::~Shell() {
   DestroyWindows(windows_);
   g_shell = previousShell_;
   InstallPlatform(previousShell_ != nullptr ? &previousShell_->platform_ : nullptr);
+  InstallVolumeCalls(previousShell_ != nullptr ? &previousShell_->volumeCalls_ : nullptr);
 }
 
 void Shell::DestroyWindows(std::vector<WindowRecord>& windows) {
@@ -215,6 +224,12 @@ MainWindow* LoadedWindow(ControlNumber windowNumber) {
   return window != nullptr && window->loaded ? window->window.get() : nullptr;
 }
 
+void DriveDescribed(const VolumeAnswer& answer) {
+  for (WindowRecord& window : TheShell().windows()) {
+    if (window.loaded && window.window != nullptr) window.window->LearnDrive(answer);
+  }
+}
+
 // The live window a drive-list call names.
 MainWindow& DriveListWindow(ControlNumber windowNumber) {
   MainWindow* window = LoadedWindow(windowNumber);
@@ -224,9 +239,19 @@ MainWindow& DriveListWindow(ControlNumber windowNumber) {
 
 }  // namespace
 
-void FollowDriveChanges(ControlNumber window) { DriveListWindow(window).FollowDriveChanges(); }
+void FollowDriveChanges(ControlNumber window, std::uint64_t deadline) {
+  DriveListWindow(window).FollowDriveChanges(deadline);
+}
 
 std::string RemovableDriveLetters(ControlNumber window) { return DriveListWindow(window).RemovableDriveLetters(); }
+
+bool WindowLoaded(ControlNumber window) { return LoadedWindow(window) != nullptr; }
+
+void DrivesWanted(ControlNumber windowNumber) {
+  if (MainWindow* window = LoadedWindow(windowNumber)) {
+    window->RebuildDriveLists(TheVolumeCalls().DeadlineIn(kVolumeWaitMs));
+  }
+}
 
 void ControlFocused(ControlNumber windowNumber, ControlNumber control) {
   if (MainWindow* window = LoadedWindow(windowNumber)) window->RememberFocus(control);

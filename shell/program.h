@@ -11,6 +11,7 @@
 #include "controls/control.h"
 #include "monitor/text.h"
 #include "platform/platform.h"
+#include "platform/volume_calls.h"
 #include "shell/window_description.h"
 
 using Handler = void (*)();
@@ -68,6 +69,7 @@ class Shell {
 
   Platform& platform() { return platform_; }
   const Program& program() const { return program_; }
+  VolumeCalls& volumeCalls() { return volumeCalls_; }
 
   // Start-up steps, in the order RunProgram takes them.
   void PrepareProcess();       // error mode, program folder as current directory
@@ -96,6 +98,7 @@ class Shell {
 
   Platform& platform_;
   const Program& program_;
+  VolumeCalls volumeCalls_;
   std::vector<WindowRecord> windows_;
   std::int32_t eventHold_ = 0;
   Handler exitHook_ = nullptr;
@@ -116,12 +119,17 @@ bool RaiseEvent(ControlNumber window, ControlNumber control, std::int32_t eventI
 void ControlGone(ControlNumber window, ControlNumber control);
 // The drive lists of a window follow the system's drives: they are built again
 // from one new scan when the set of drive letters differs from the one they
-// were built from (one system call).
-void FollowDriveChanges(ControlNumber window);
+// were built from (one system call). The scan's answers are waited for until
+// `deadline`; those that come later complete the lists then.
+void FollowDriveChanges(ControlNumber window, std::uint64_t deadline);
+// Whether the window is loaded: its system window exists.
+bool WindowLoaded(ControlNumber window);
 // The letters of the drives the window's last drive scan found removable, in the system's order.
 std::string RemovableDriveLetters(ControlNumber window);
 // A control of the window got the keyboard focus.
 void ControlFocused(ControlNumber window, ControlNumber control);
+// A drive selector of the window wants the drives scanned afresh.
+void DrivesWanted(ControlNumber window);
 
 [[noreturn]] void FatalError(Text message, std::int32_t code);
 // The fatal errors of text operations: storage of `size` bytes not had, a division by zero.

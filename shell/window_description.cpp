@@ -81,9 +81,11 @@ WindowDescription BuildMainWindowDescription() {
                                   0x1601000B, 7, 123, 88,
                                   "\xB7\xD6\xC7\xF8\xC8\xAB\xB2\xBF\xBF\xD5\xBC\xE4"));  // 分区全部空间
 
-  // 驱动器框_全部分区: every drive.
-  window.controls.push_back(DriveBox("\xC7\xFD\xB6\xAF\xC6\xF7\xBF\xF2_\xC8\xAB\xB2\xBF\xB7\xD6\xC7\xF8",
-                                     kAllDrivesBoxNumber, 95, 107, 88, 24, true, 0));
+  // 驱动器框_全部分区: every drive. The read-outs follow its choice at once.
+  ControlEntry allDrives = DriveBox("\xC7\xFD\xB6\xAF\xC6\xF7\xBF\xF2_\xC8\xAB\xB2\xBF\xB7\xD6\xC7\xF8",
+                                    kAllDrivesBoxNumber, 95, 107, 88, 24, true, 0);
+  allDrives.bindings = {{0, "FollowChosenDrive"}};
+  window.controls.push_back(allDrives);
 
   // 标签2, 标签_U盘是否插入, 标签1
   window.controls.push_back(Label("\xB1\xEA\xC7\xA9"

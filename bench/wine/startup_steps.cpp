@@ -10,6 +10,7 @@
 
 #include "clock.h"
 #include "controls/drive_list.h"
+#include "platform/volume_calls.h"
 #include "platform/win32/win32_platform.h"
 #include "shell/disk_space_query.h"
 #include "shell/program.h"
@@ -24,9 +25,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   RegisterConstantTexts(program.constantTexts, program.constantTextsSize);
   shell.LoadDescription();
   platform.ResetFloatingPoint();
+  if (program.startHook != nullptr) program.startHook();
   double prepared = Seconds();
-  // A drive scan on its own, for its share of building the window (which makes its own).
-  ScanDrives();
+  // The calls of a drive scan on their own, one after another, for their
+  // share of building the window (whose scan asks the drives all at once).
+  DriveCatalog catalog;
+  catalog.List(platform.LogicalDriveStrings());
+  for (char letter : catalog.Letters()) {
+    if (MakeVolumeCall(platform, letter, VolumeCall::Kind).kind == DRIVE_FIXED) {
+      MakeVolumeCall(platform, letter, VolumeCall::Label);
+    }
+  }
   double scanned = Seconds();
   LoadWindow(program.startWindow);
   UpdateWindow(GetActiveWindow());

@@ -146,7 +146,7 @@ void Measure() {
   std::vector<double> rebuilds, scans;
   for (int run = 0; run < g_runs / 4 + 1; ++run) {
     double start = Microseconds();
-    window.RebuildDriveLists();
+    window.RebuildDriveLists(TheVolumeCalls().DeadlineIn(kVolumeWaitMs));
     double afterRebuild = Microseconds();
     BareDriveScan();
     double end = Microseconds();
@@ -214,8 +214,12 @@ void CALLBACK MeasureOnce(HWND, UINT, UINT_PTR timer, DWORD) {
   EndProgram(0);
 }
 
-// Runs before the window is built; the timer fires once the loop runs.
-void ArmMeasurement() { SetTimer(nullptr, 0, 1, &MeasureOnce); }
+// Runs before the window is built, after the program's own start step; the
+// timer fires once the loop runs.
+void ArmMeasurement() {
+  StartHook();
+  SetTimer(nullptr, 0, 1, &MeasureOnce);
+}
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/volume_calls.h"
+
 namespace {
 
 std::string Narrow(const std::wstring& text) {
@@ -152,6 +154,38 @@ std::uint32_t FakePlatform::LogicalDriveMask() {
     ++at;
   }
   return letters;
+}
+
+bool FakePlatform::StartVolumeCall(char letter, VolumeCall call) {
+  auto mode = answering.find(letter);
+  FakeAnswering how = mode != answering.end() ? mode->second : FakeAnswering::AtOnce;
+  if (how == FakeAnswering::NoWorker) return false;
+  if (held_.count(letter) != 0 || answered_.count(letter) != 0) {
+    throw std::logic_error(std::string("a second volume call for ") + letter + ", which has not answered");
+  }
+  static const char* const kNames[] = {"Space", "Kind", "Label"};
+  workerCalls.push_back(std::string(1, letter) + " " + kNames[static_cast<int>(call)]);
+  held_[letter] = call;
+  if (how == FakeAnswering::AtOnce) ReleaseVolumeCall(letter);
+  return true;
+}
+
+void FakePlatform::ReleaseVolumeCall(char letter) {
+  auto call = held_.find(letter);
+  if (call == held_.end()) throw std::logic_error(std::string("no volume call held for ") + letter);
+  answered_[letter] = MakeVolumeCall(*this, letter, call->second);
+  held_.erase(call);
+  // The worker posts its letter; the answer may have been taken by then.
+  Post([letter] { VolumeAnswerArrived(letter); });
+}
+
+bool FakePlatform::TakeVolumeAnswer(char letter, VolumeAnswer& answer, unsigned milliseconds) {
+  answerWaits.push_back(milliseconds);
+  auto found = answered_.find(letter);
+  if (found == answered_.end()) return false;
+  answer = found->second;
+  answered_.erase(found);
+  return true;
 }
 
 unsigned FakePlatform::DriveType(const char* root) {
@@ -314,7 +348,7 @@ void FakePlatform::PostWake(WindowHandle window) {
 void FakePlatform::RunPosted() {
   while (!queue_.empty()) {
     std::function<void()> action = std::move(queue_.front());
-    queue_.erase(queue_.begin());
+    queue_.pop_front();
     action();
   }
 }
@@ -414,7 +448,7 @@ int FakePlatform::RunMessageLoop() {
   while (!quitPosted_) {
     if (queue_.empty()) throw std::logic_error("the message loop would wait for ever");
     std::function<void()> action = std::move(queue_.front());
-    queue_.erase(queue_.begin());
+    queue_.pop_front();
     action();
   }
   return quitCode_;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -43,6 +44,13 @@ enum class FakeCall : std::size_t {
   MakeFont,          // 0
 };
 constexpr std::size_t kFakeCallKinds = 11;
+
+// How a drive's worker answers its volume calls.
+enum class FakeAnswering {
+  AtOnce,    // within any wait, as a healthy drive does
+  Held,      // only when the test releases the call (ReleaseVolumeCall), or never
+  NoWorker,  // no worker can be had for the drive
+};
 
 struct FakeComboItem {
   std::string text;
@@ -87,6 +95,13 @@ class FakePlatform : public Platform {
   std::wstring workingDirectory = L"C:\\";
   bool workingDirectoryFails = false;
   std::map<char, FakeDrive> drives;  // by upper-case letter, in listing order
+  // Volume calls on workers: how each drive answers (at once when not listed),
+  // the calls started on workers ("C Space", "D Kind", ...) in order, and how
+  // long each take of an answer could wait.
+  std::map<char, FakeAnswering> answering;
+  std::vector<std::string> workerCalls;
+  std::vector<unsigned> answerWaits;
+  std::uint64_t clock = 0;  // what Milliseconds answers
   bool extendedQueryAvailable = true;
   bool driveStringsFail = false;
   std::string driveStringsOverride;  // listed verbatim in place of `drives` when not empty
@@ -133,6 +148,10 @@ class FakePlatform : public Platform {
   void MoveHighlight(WindowHandle combo, int index);
   // The user confirms the highlighted item.
   void ConfirmChoice(WindowHandle combo);
+  // Makes `letter`'s held volume call now, as the drive is now, and lets its
+  // answer arrive through the message loop (RunPosted delivers it).
+  void ReleaseVolumeCall(char letter);
+  bool VolumeCallHeld(char letter) const { return held_.count(letter) != 0; }
   // The system announces a volume's arrival or removal to every top-level window.
   void AnnounceDrives();
   void AddDrive(char letter, const FakeDrive& drive);
@@ -151,6 +170,9 @@ class FakePlatform : public Platform {
   bool QueryDiskClusters(const char* root, DiskClusters& figures) override;
   std::string LogicalDriveStrings() override;
   std::uint32_t LogicalDriveMask() override;
+  bool StartVolumeCall(char letter, VolumeCall call) override;
+  bool TakeVolumeAnswer(char letter, VolumeAnswer& answer, unsigned milliseconds) override;
+  std::uint64_t Milliseconds() override { return clock; }
   unsigned DriveType(const char* root) override;
   std::string VolumeLabel(const char* root) override;
   WindowHandle MakeWindow(const WindowRequest& request) override;
@@ -216,7 +238,9 @@ class FakePlatform : public Platform {
   WindowHandle nextWindow_ = 0x100;
   GdiHandle nextGdiObject_ = 0x1000;
   WindowHandle focus_ = 0;
-  std::vector<std::function<void()>> queue_;
+  std::deque<std::function<void()>> queue_;
+  std::map<char, VolumeCall> held_;        // started, not made yet
+  std::map<char, VolumeAnswer> answered_;  // made, not taken yet
   bool quitPosted_ = false;
   int quitCode_ = 0;
 };

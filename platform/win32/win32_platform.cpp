@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/icon_directory.h"
+#include "platform/volume_calls.h"
 #include "platform/win32/code_page.h"
 
 // The values portable code decides with are the system's own.
@@ -56,17 +57,58 @@ const wchar_t kTimerClass[] = L"DiskSpaceQuery.Timer";
 constexpr int kProgramIconId = 1;
 // Posted by PostWake; the window's owner hears it as OnWake.
 constexpr UINT kWakeMessage = WM_APP + 1;
+// Posted by a drive worker to the answer window, with its letter.
+constexpr UINT kVolumeAnswerMessage = WM_APP + 2;
 
 HWND Hwnd(WindowHandle window) { return reinterpret_cast<HWND>(window); }
 WindowHandle Handle(HWND window) { return reinterpret_cast<WindowHandle>(window); }
 HGDIOBJ GdiObject(GdiHandle object) { return reinterpret_cast<HGDIOBJ>(object); }
 GdiHandle Gdi(HGDIOBJ object) { return reinterpret_cast<GdiHandle>(object); }
 
-std::wstring WideRoot(const char* root) {
-  std::wstring wide;
-  for (const char* c = root; *c != '\0'; ++c) wide += static_cast<wchar_t>(static_cast<unsigned char>(*c));
-  return wide;
+// A root such as "C:\\" in UTF-16, in fixed storage.
+struct WideRoot {
+  explicit WideRoot(const char* root) {
+    int i = 0;
+    for (; i < 3 && root[i] != '\0'; ++i) text[i] = static_cast<wchar_t>(static_cast<unsigned char>(root[i]));
+    text[i] = L'\0';
+  }
+  wchar_t text[4] = {};
+};
+
+// The calls that touch a volume. They take nothing from the heap and touch no
+// window, so that the drive workers may make them.
+DiskQueryOutcome ExtendedDiskQuery(const wchar_t* root, DiskBytes& figures) {
+  // Looked up at every call, as systems without it answer through the older query.
+  using ExtendedQuery = BOOL(WINAPI*)(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  FARPROC found = kernel != nullptr ? GetProcAddress(kernel, "GetDiskFreeSpaceExW") : nullptr;
+  if (found == nullptr) return DiskQueryOutcome::Unavailable;
+  ExtendedQuery query = reinterpret_cast<ExtendedQuery>(reinterpret_cast<void (*)()>(found));
+  ULARGE_INTEGER freeToCaller{}, total{}, totalFree{};
+  if (!query(root, &freeToCaller, &total, &totalFree)) return DiskQueryOutcome::Failed;
+  figures.freeToCaller = freeToCaller.QuadPart;
+  figures.total = total.QuadPart;
+  figures.totalFree = totalFree.QuadPart;
+  return DiskQueryOutcome::Answered;
 }
+
+bool ClusterDiskQuery(const wchar_t* root, DiskClusters& figures) {
+  DWORD sectors = 0, bytes = 0, freeClusters = 0, totalClusters = 0;
+  if (!GetDiskFreeSpaceW(root, &sectors, &bytes, &freeClusters, &totalClusters)) return false;
+  figures.sectorsPerCluster = sectors;
+  figures.bytesPerSector = bytes;
+  figures.freeClusters = freeClusters;
+  figures.totalClusters = totalClusters;
+  return true;
+}
+
+using VolumeName = wchar_t[MAX_PATH + 1];
+
+bool ReadVolumeLabel(const wchar_t* root, VolumeName& name) {
+  return GetVolumeInformationW(root, name, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+}
+
+int DriveIndex(char letter) { return letter >= 'A' && letter <= 'Z' ? letter - 'A' : 26; }
 
 // Keeps an object selected into a device context for one scope.
 class ScopedSelectObject {
@@ -159,7 +201,11 @@ Win32Platform::Win32Platform(HINSTANCE module)
   RegisterClasses();
 }
 
-Win32Platform::~Win32Platform() { instance_ = nullptr; }
+Win32Platform::~Win32Platform() {
+  // The workers stay: one may be stuck in a call that still writes to its answer.
+  if (answerWindow_ != nullptr) ::DestroyWindow(answerWindow_);
+  instance_ = nullptr;
+}
 
 void Win32Platform::RegisterClasses() {
   WNDCLASSEXW windowClass{};
@@ -234,28 +280,11 @@ void Win32Platform::ShowErrorBox(const char* text, const char* caption) {
 void Win32Platform::EndProcess(std::uint32_t exitCode) { ExitProcess(exitCode); }
 
 DiskQueryOutcome Win32Platform::QueryDiskBytes(const char* root, DiskBytes& figures) {
-  // Looked up at every call, as systems without it answer through the older query.
-  using ExtendedQuery = BOOL(WINAPI*)(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
-  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  FARPROC found = kernel != nullptr ? GetProcAddress(kernel, "GetDiskFreeSpaceExW") : nullptr;
-  if (found == nullptr) return DiskQueryOutcome::Unavailable;
-  ExtendedQuery query = reinterpret_cast<ExtendedQuery>(reinterpret_cast<void (*)()>(found));
-  ULARGE_INTEGER freeToCaller{}, total{}, totalFree{};
-  if (!query(WideRoot(root).c_str(), &freeToCaller, &total, &totalFree)) return DiskQueryOutcome::Failed;
-  figures.freeToCaller = freeToCaller.QuadPart;
-  figures.total = total.QuadPart;
-  figures.totalFree = totalFree.QuadPart;
-  return DiskQueryOutcome::Answered;
+  return ExtendedDiskQuery(WideRoot(root).text, figures);
 }
 
 bool Win32Platform::QueryDiskClusters(const char* root, DiskClusters& figures) {
-  DWORD sectors = 0, bytes = 0, freeClusters = 0, totalClusters = 0;
-  if (!GetDiskFreeSpaceW(WideRoot(root).c_str(), &sectors, &bytes, &freeClusters, &totalClusters)) return false;
-  figures.sectorsPerCluster = sectors;
-  figures.bytesPerSector = bytes;
-  figures.freeClusters = freeClusters;
-  figures.totalClusters = totalClusters;
-  return true;
+  return ClusterDiskQuery(WideRoot(root).text, figures);
 }
 
 std::string Win32Platform::LogicalDriveStrings() {
@@ -270,15 +299,113 @@ std::string Win32Platform::LogicalDriveStrings() {
 
 std::uint32_t Win32Platform::LogicalDriveMask() { return GetLogicalDrives(); }
 
-unsigned Win32Platform::DriveType(const char* root) { return GetDriveTypeW(WideRoot(root).c_str()); }
+unsigned Win32Platform::DriveType(const char* root) { return GetDriveTypeW(WideRoot(root).text); }
 
 std::string Win32Platform::VolumeLabel(const char* root) {
-  wchar_t name[MAX_PATH + 1];
-  if (!GetVolumeInformationW(WideRoot(root).c_str(), name, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0)) {
-    return std::string();
-  }
-  return GbkFromWide(name);
+  VolumeName name;
+  return ReadVolumeLabel(WideRoot(root).text, name) ? GbkFromWide(name) : std::string();
 }
+
+// One drive's worker: a thread that makes one volume call at a time. Only
+// plain data passes between it and the UI thread, the call before `wake` is
+// set and the answer before `done` is; the worker posts its letter to the
+// platform's answer window. A worker lives as long as the process: a call
+// stuck in the system may still write its answer here while the process ends.
+struct Win32Platform::DriveWorker {
+  char letter = 0;
+  WideRoot root{""};
+  HWND answerWindow = nullptr;
+  HANDLE wake = nullptr;
+  HANDLE done = nullptr;
+  VolumeCall call = VolumeCall::Space;
+  bool underWay = false;  // the UI thread's own note
+  // The answer.
+  DiskQueryOutcome outcome = DiskQueryOutcome::Failed;
+  DiskBytes bytes;
+  bool clustersAnswered = false;
+  DiskClusters clusters;
+  UINT kind = 0;
+  bool labelRead = false;
+  VolumeName label = {};
+
+  static DWORD WINAPI Run(void* parameter) {
+    auto* worker = static_cast<DriveWorker*>(parameter);
+    while (WaitForSingleObject(worker->wake, INFINITE) == WAIT_OBJECT_0) {
+      const wchar_t* root = worker->root.text;
+      switch (worker->call) {
+        case VolumeCall::Space:
+          worker->outcome = ExtendedDiskQuery(root, worker->bytes);
+          worker->clustersAnswered =
+              worker->outcome == DiskQueryOutcome::Unavailable && ClusterDiskQuery(root, worker->clusters);
+          break;
+        case VolumeCall::Kind:
+          worker->kind = GetDriveTypeW(root);
+          break;
+        case VolumeCall::Label:
+          worker->labelRead = ReadVolumeLabel(root, worker->label);
+          break;
+      }
+      SetEvent(worker->done);
+      PostMessageW(worker->answerWindow, kVolumeAnswerMessage, static_cast<unsigned char>(worker->letter), 0);
+    }
+    return 0;
+  }
+};
+
+Win32Platform::DriveWorker* Win32Platform::MakeDriveWorker(char letter) {
+  if (answerWindow_ == nullptr) {
+    answerWindow_ = CreateWindowExW(0, kTimerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module_, nullptr);
+    if (answerWindow_ == nullptr) return nullptr;
+  }
+  std::unique_ptr<DriveWorker> worker(new DriveWorker);
+  worker->letter = letter;
+  const char root[] = {letter, ':', '\\', '\0'};
+  worker->root = WideRoot(root);
+  worker->answerWindow = answerWindow_;
+  worker->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  worker->done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  // A small stack: the calls need little, and a stuck worker holds it for good.
+  HANDLE thread = worker->wake != nullptr && worker->done != nullptr
+                      ? CreateThread(nullptr, 64 * 1024, &DriveWorker::Run, worker.get(),
+                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
+                      : nullptr;
+  if (thread == nullptr) {
+    if (worker->wake != nullptr) CloseHandle(worker->wake);
+    if (worker->done != nullptr) CloseHandle(worker->done);
+    return nullptr;
+  }
+  CloseHandle(thread);
+  return worker.release();
+}
+
+bool Win32Platform::StartVolumeCall(char letter, VolumeCall call) {
+  DriveWorker*& worker = workers_[DriveIndex(letter)];
+  if (worker == nullptr) worker = MakeDriveWorker(letter);
+  if (worker == nullptr || worker->underWay) return false;
+  worker->call = call;
+  worker->underWay = true;
+  SetEvent(worker->wake);
+  return true;
+}
+
+bool Win32Platform::TakeVolumeAnswer(char letter, VolumeAnswer& answer, unsigned milliseconds) {
+  DriveWorker* worker = workers_[DriveIndex(letter)];
+  if (worker == nullptr || !worker->underWay || WaitForSingleObject(worker->done, milliseconds) != WAIT_OBJECT_0) {
+    return false;
+  }
+  worker->underWay = false;
+  answer.letter = letter;
+  answer.call = worker->call;
+  answer.outcome = worker->outcome;
+  answer.bytes = worker->bytes;
+  answer.clustersAnswered = worker->clustersAnswered;
+  answer.clusters = worker->clusters;
+  answer.kind = worker->kind;
+  answer.label = worker->call == VolumeCall::Label && worker->labelRead ? GbkFromWide(worker->label) : std::string();
+  return true;
+}
+
+std::uint64_t Win32Platform::Milliseconds() { return GetTickCount64(); }
 
 WindowHandle Win32Platform::MakeWindow(const WindowRequest& request) {
   const Rect& rect = request.rect;
@@ -561,6 +688,10 @@ void Win32Platform::Paint(HWND window, WindowOwner* owner) {
 
 LRESULT CALLBACK Win32Platform::OwnWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Win32Platform* platform = instance_;
+  if (message == kVolumeAnswerMessage && window == platform->answerWindow_) {
+    VolumeAnswerArrived(static_cast<char>(wParam));
+    return 0;
+  }
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
     platform->windows_[window].owner = static_cast<WindowOwner*>(create->lpCreateParams);

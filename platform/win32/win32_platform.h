@@ -47,6 +47,9 @@ class Win32Platform : public Platform {
   bool QueryDiskClusters(const char* root, DiskClusters& figures) override;
   std::string LogicalDriveStrings() override;
   std::uint32_t LogicalDriveMask() override;
+  bool StartVolumeCall(char letter, VolumeCall call) override;
+  bool TakeVolumeAnswer(char letter, VolumeAnswer& answer, unsigned milliseconds) override;
+  std::uint64_t Milliseconds() override;
   unsigned DriveType(const char* root) override;
   std::string VolumeLabel(const char* root) override;
   WindowHandle MakeWindow(const WindowRequest& request) override;
@@ -114,6 +117,10 @@ class Win32Platform : public Platform {
   void RegisterClasses();
   GdiHandle Counted(HGDIOBJ object);
 
+  struct DriveWorker;
+  // A worker with its thread for the drive, or null when one cannot be made now.
+  DriveWorker* MakeDriveWorker(char letter);
+
   static Win32Platform* instance_;
   HINSTANCE module_;
   // GDI objects made and not yet deleted. Wine reports no GDI figures of a
@@ -122,4 +129,7 @@ class Win32Platform : public Platform {
   UINT liveGdiObjectsMessage_ = 0;
   std::unordered_map<HWND, Known> windows_;
   std::unordered_map<HWND, WindowOwner*> comboParts_;
+  // A message-only window the drive workers post their answers to.
+  HWND answerWindow_ = nullptr;
+  DriveWorker* workers_[27] = {};  // A to Z, and one for roots that name no drive
 };

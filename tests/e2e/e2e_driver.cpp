@@ -468,13 +468,18 @@ TEST(ReadOuts, StandStillWhileMonitoringIsOffAndRefreshWhenItIsOnAgain) {
   ASSERT_TRUE(running.Ready());
   ASSERT_TRUE(ReadOutsComeToShow(running.window(), L'C'));
   ASSERT_TRUE(running.ClickMonitorButton(kStartMonitoring));
-  std::wstring total = WindowText(running.control(kTotalReadOutId));
-  std::wstring free = WindowText(running.control(kFreeReadOutId));
-  // Another drive with other figures: a tick would show them.
-  ASSERT_TRUE(running.ChooseDrive(L'E'));
+  const std::wstring total = WindowText(running.control(kTotalReadOutId));
+  const std::wstring indicator = WindowText(running.control(kUsbIndicatorId));
   Sleep(2500);  // more than two periods of the stopped timer
   EXPECT_EQ(Narrow(WindowText(running.control(kTotalReadOutId))), Narrow(total));
-  EXPECT_EQ(Narrow(WindowText(running.control(kFreeReadOutId))), Narrow(free));
+  // Another drive, with other figures: nothing asks it while monitoring is
+  // off, and C:'s figures never stand beside its name.
+  ASSERT_TRUE(running.ChooseDrive(L'E'));
+  EXPECT_EQ(Narrow(WindowText(running.control(kTotalReadOutId))), Narrow(kDetecting));
+  EXPECT_EQ(Narrow(WindowText(running.control(kFreeReadOutId))), Narrow(kDetecting));
+  Sleep(2500);
+  EXPECT_EQ(Narrow(WindowText(running.control(kTotalReadOutId))), Narrow(kDetecting));
+  EXPECT_EQ(Narrow(WindowText(running.control(kUsbIndicatorId))), Narrow(indicator));
 
   ASSERT_TRUE(running.ClickMonitorButton(kStopMonitoring));
   EXPECT_TRUE(ReadOutsComeToShow(running.window(), L'E'));

@@ -20,6 +20,8 @@ WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver}
 #   empty-removable     as above, E: a removable drive without a medium
 #   with-large-drive    with-removable and G:, a fixed disk on $work/large (the
 #                       caller mounts a file system of the size it wants there)
+#   with-slow-drives    without-removable and, in the slow folder $shm/slow (see
+#                       tests/slow), S: network, T: fixed "SLOWDISK", R: removable with a medium
 make_drives() {
   local layout=$1
   local dosdevices=$WINEPREFIX/dosdevices kinds=$WINEPREFIX/drive_c/host-drives.reg
@@ -43,9 +45,16 @@ make_drives() {
       ln -s "$shm/drive-e" "$dosdevices/e:"
       ln -s "$work/large" "$dosdevices/g:"
       printf '"g:"="hd"\n' >> "$kinds" ;;
+    with-slow-drives)
+      mkdir -p "$shm/slow/share" "$shm/slow/disk" "$shm/slow/stick"
+      printf 'SLOWDISK\n' > "$shm/slow/disk/.windows-label"
+      ln -s "$shm/slow/share" "$dosdevices/s:"
+      ln -s "$shm/slow/disk" "$dosdevices/t:"
+      ln -s "$shm/slow/stick" "$dosdevices/r:"
+      printf '"s:"="network"\n"t:"="hd"\n"r:"="floppy"\n' >> "$kinds" ;;
     *) echo "unknown drive layout: $layout" >&2; return 1 ;;
   esac
-  if [ "$layout" != without-removable ]; then printf '"e:"="floppy"\n' >> "$kinds"; fi
+  case "$layout" in without-removable | with-slow-drives) ;; *) printf '"e:"="floppy"\n' >> "$kinds" ;; esac
   (cd "$WINEPREFIX/drive_c" && "$WINE64" regedit /S 'C:\host-drives.reg')
   "$WINESERVER" -w
 }

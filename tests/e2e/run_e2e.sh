@@ -9,7 +9,7 @@
 # and its own display; all of them go away when the run ends, however it ends.
 # Scenarios (see `scenario_settings` below): window, keyboard, lists-and-focus, drives,
 # indicator-without-removable, indicator-empty-removable, start-up,
-# fatal-error, icons, western-code-page, large-drive, live-drives.
+# fatal-error, icons, western-code-page, large-drive, live-drives, slow-drives.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,7 +21,10 @@ RUN_LIMIT=${DSQ_E2E_RUN_LIMIT:-150}
 # layout: which drives the prefix has (see make_drives in host_side.sh)
 # locale: gbk (code page 936) or western (code page 1252)
 # tests: the driver's GoogleTest filter
+# slow: yes when the program's drives under $shm/slow answer as slowly as the
+#       driver asks (tests/slow), for the program's process only
 scenario_settings() {
+  slow=no
   case "$1" in
     window) layout=with-removable locale=gbk tests='MainWindowAtStart.*' ;;
     keyboard) layout=with-removable locale=gbk tests='*Keyboard*.*:MouseClosing.*:MonitorButton.*:Focus.*' ;;
@@ -34,6 +37,7 @@ scenario_settings() {
     icons) layout=with-removable locale=gbk tests='WindowIcons.*' ;;
     large-drive) layout=with-large-drive locale=gbk tests='LargeDrive.*' ;;
     live-drives) layout=without-removable locale=gbk tests='LiveDrives.*' ;;
+    slow-drives) layout=with-slow-drives locale=gbk tests='SlowDrives.*' slow=yes ;;
     western-code-page)
       layout=with-removable locale=western tests='MainWindowAtStart.*:DriveSelectors.*:ReadOuts.ShowTheProgramDrive*' ;;
     *) echo "unknown scenario: $1" >&2; return 1 ;;
@@ -54,6 +58,12 @@ run_inside() {
   mkdir -p "$shm/live-removable" "$work/live-fixed"
   printf 'ARCHIVE-OF-2026-PHOTOS-AND-VIDEOS\n' > "$work/live-fixed/.windows-label"
 
+  if [ "$slow" = yes ]; then
+    # The wineserver runs before the library is preloaded, so it never has it.
+    "$WINESERVER" -p
+    export LD_PRELOAD="$slow_library/\$LIB/slow_volumes.so" DSQ_SLOW_FOLDER="$shm/slow"
+    export DSQ_SLOW_CONTROL="$work/slow-delay" DSQ_SLOW_PROCESS=DiskSpaceQuery
+  fi
   serve_host "$e2e/host" &
   local server=$!
   local status=0
@@ -70,6 +80,14 @@ run_inside() {
   "$WINESERVER" -k 2>/dev/null || true
   "$WINESERVER" -w 2>/dev/null || true
   return $status
+}
+
+# "slow MS": the slow drives answer every call after MS milliseconds (0: at once).
+host_command_more() {
+  case "$1" in
+    slow) [[ $2 =~ ^[0-9]+$ ]] && printf '%s\n' "$2" > "$work/slow-delay.new" && mv "$work/slow-delay.new" "$work/slow-delay" ;;
+    *) return 1 ;;
+  esac
 }
 
 if [ "${1:-}" = --inside ]; then
@@ -96,6 +114,10 @@ if [ "$layout" = with-large-drive ] && [ -z "${DSQ_E2E_OWN_MOUNTS:-}" ]; then
   DSQ_E2E_OWN_MOUNTS=1 exec unshare --mount --propagation private "$0" "$@"
 fi
 
+if [ "$slow" = yes ]; then
+  export slow_library="$here/../../build/slow-volumes"
+  "$here/../slow/build.sh" "$slow_library"
+fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/dsq-e2e-$scenario.XXXXXX")
 shm=$(mktemp -d /dev/shm/dsq-e2e.XXXXXX)
 export work shm WINEPREFIX=$work/prefix

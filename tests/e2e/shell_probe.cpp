@@ -204,7 +204,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   static Program program;
   program.description = &MainWindowDescription();
   program.startWindow = kMainWindowNumber;
-  program.handlers = {{"MonitorTick", tick}, {"ToggleMonitoring", &Nothing}};
+  program.handlers = {{"MonitorTick", tick}, {"ToggleMonitoring", &Nothing}, {"FollowChosenDrive", &Nothing}};
   Win32Platform platform(instance);
   RunProgram(platform, program);
 }

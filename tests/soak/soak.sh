@@ -27,9 +27,14 @@ source "$root/tests/e2e/host_side.sh"
 
 # The host's answer to "memory NAME": VmRSS and VmSize in KiB of this
 # prefix's process started from the file NAME (Wine names a Windows process's
-# Linux process after its Windows path).
+# Linux process after its Windows path). "slow MS": S: answers every call after
+# MS milliseconds (0: at once).
 host_command_more() {
   local command=$1 name=$2 dir first found=""
+  if [ "$command" = slow ]; then
+    [[ $name =~ ^[0-9]+$ ]] && printf '%s\n' "$name" > "$work/slow-delay.new" && mv "$work/slow-delay.new" "$work/slow-delay"
+    return
+  fi
   [ "$command" = memory ] && [[ $name =~ ^[A-Za-z0-9_.-]+$ ]] || return 1
   for dir in /proc/[0-9]*; do
     first=''
@@ -54,6 +59,16 @@ run_inside() {
   make_drives with-removable
   # G:, mapped and unmapped live by the driver, on its own file system.
   mkdir -p "$shm/live-g"
+  # S:, a share the driver makes slow for stretches (tests/slow), for the program only.
+  mkdir -p "$shm/slow/share"
+  ln -s "$shm/slow/share" "$WINEPREFIX/dosdevices/s:"
+  printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\n"s:"="network"\n' > "$WINEPREFIX/drive_c/slow.reg"
+  (cd "$WINEPREFIX/drive_c" && "$WINE64" regedit /S 'C:\slow.reg')
+  "$WINESERVER" -w
+  # The wineserver runs before the library is preloaded, so it never has it.
+  "$WINESERVER" -p
+  export LD_PRELOAD="$slow_library/\$LIB/slow_volumes.so" DSQ_SLOW_FOLDER="$shm/slow"
+  export DSQ_SLOW_CONTROL="$work/slow-delay" DSQ_SLOW_PROCESS=DiskSpaceQuery
   serve_host "$soak/host" &
   local server=$!
   (
@@ -99,6 +114,8 @@ if [ -z "${DSQ_SOAK_DRIVER:-}" ] || [ -z "${DSQ_SOAK_PROGRAM:-}" ]; then
   DSQ_SOAK_PROGRAM=$root/build/win64/DiskSpaceQuery.exe
 fi
 export DSQ_SOAK_DRIVER DSQ_SOAK_PROGRAM
+export slow_library=$root/build/slow-volumes
+"$root/tests/slow/build.sh" "$slow_library"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dsq-soak.XXXXXX")
 shm=$(mktemp -d /dev/shm/dsq-soak.XXXXXX)

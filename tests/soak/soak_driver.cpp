@@ -3,7 +3,9 @@
 // keyboard, clicking the monitoring button). After every change the read-outs
 // must come to show what the system says of the chosen drive, and the
 // indicator whether a removable drive holds a medium; while monitoring is off
-// they must stand still. No box may appear and the program must keep running.
+// they must stand still (a drive chosen meanwhile shows "检测中ing"). The share
+// S: answers slowly for stretches. No box may appear, the program must keep
+// running and its window must answer all along.
 // Every few seconds its memory, handles and GDI objects are sampled; once it
 // has warmed up they must not grow.
 //
@@ -15,8 +17,9 @@
 //   DSQ_E2E_LIVE_REMOVABLE  Unix folder of G:, a removable drive this driver
 //                     maps and unmaps live through Wine's mount manager
 //   DSQ_E2E_HOST      shared folder for requests to the host, which answers
-//                     "unplug X", "plug X", "eject X", "insert X" and
+//                     "unplug X", "plug X", "eject X", "insert X",
 //                     "memory NAME" (VmRSS and VmSize of the program in KiB)
+//                     and "slow MS" (S: answers after MS milliseconds)
 #include <windows.h>
 #include <psapi.h>
 
@@ -175,9 +178,10 @@ class Soak {
     if (!Check(ExpectTruth("at start")) || !Watch(500)) return false;
     // First every kind of change once, in an order that exercises each path,
     // then changes at random until the time is up.
-    const Step firstPass[] = {Step::ChooseD, Step::PullD, Step::RestoreD,     Step::ChooseE, Step::EjectE,
-                              Step::InsertE, Step::PullE, Step::PlugE,        Step::MapG,    Step::UnmapG,
-                              Step::ChooseN, Step::MapG,  Step::StopAndStart, Step::ChooseF, Step::ChooseC};
+    const Step firstPass[] = {Step::ChooseD, Step::PullD, Step::RestoreD, Step::ChooseE, Step::EjectE,
+                              Step::InsertE, Step::PullE, Step::PlugE,    Step::MapG,    Step::UnmapG,
+                              Step::ChooseN, Step::MapG,  Step::SlowS,    Step::ChooseS, Step::StopAndStart,
+                              Step::ChooseF, Step::SlowS, Step::ChooseS,  Step::ChooseC};
     for (Step step : firstPass) {
       if (!Do(step) || !Watch(Pause(400, 1000))) return false;
     }
@@ -193,9 +197,11 @@ class Soak {
     double elapsed = static_cast<double>(GetTickCount64() - start_) / 1000.0;
     std::printf("\nSummary\n");
     std::printf("  duration            %.0f s (warm-up %.0f s)\n", elapsed, static_cast<double>(warmUpEnd_) / 1000);
-    std::printf("  changes             %d: %d drive changes (the chosen drive vanished %d times), %d drives chosen,"
-                " %d stops and starts of monitoring\n",
-                driveChanges_ + choices_ + toggles_, driveChanges_, chosenVanished_, choices_, toggles_);
+    std::printf(
+        "  changes             %d: %d drive changes (the chosen drive vanished %d times), %d drives chosen,"
+        " %d stops and starts of monitoring, %d slow stretches of S:\n",
+        driveChanges_ + choices_ + toggles_ + slowStretches_, driveChanges_, chosenVanished_, choices_, toggles_,
+        slowStretches_);
     std::printf("  checks              %d read-out checks against the truth, %d stand-still checks while stopped,"
                 " %d box and process checks, %zu samples\n",
                 truthChecks_, standStillChecks_, boxChecks_, samples_.size());
@@ -267,13 +273,14 @@ class Soak {
   // The user's choices; D:'s mapping removed and restored; E: pulled out and
   // plugged back; E:'s medium taken out and put back; G: mapped and unmapped
   // live, so that it joins and leaves the system's drives; monitoring off,
-  // changes, monitoring on.
+  // changes, monitoring on; S: made slow, or quick again.
   enum class Step {
     ChooseC,
     ChooseD,
     ChooseE,
     ChooseF,
     ChooseN,
+    ChooseS,
     PullD,
     RestoreD,
     PullE,
@@ -283,12 +290,16 @@ class Soak {
     MapG,
     UnmapG,
     StopAndStart,
+    SlowS,
   };
+  static constexpr int kChoices = 6;  // the Choose steps, first in the list
   // After the warm-up the resident size moved by at most three pages in any
   // run we made, 10 minutes long or one.
   static constexpr long long kResidentAllowanceKib = 256;
   static constexpr long long kMappedAllowanceKib = 1024;
-  const wchar_t kListed[5] = {L'C', L'D', L'E', L'F', L'N'};
+  // Long enough for a busy machine, far shorter than a slow drive's answer.
+  static constexpr DWORD kAnswerMs = 1000;
+  const wchar_t kListed[kChoices] = {L'C', L'D', L'E', L'F', L'N', L'S'};
 
   double Now() const { return static_cast<double>(GetTickCount64() - start_) / 1000.0; }
 
@@ -312,10 +323,14 @@ class Soak {
   ChangeableDrive& DriveE() { return drives_[1]; }
   ChangeableDrive& DriveG() { return drives_[2]; }
 
-  // The program is running and shows no box.
+  // The program is running, its window answers and it shows no box.
   ::testing::AssertionResult Alive() {
     ++boxChecks_;
     if (!running_.program().Running()) return ::testing::AssertionFailure() << "the program is no longer running";
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(running_.window(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &result)) {
+      return ::testing::AssertionFailure() << "the window did not answer within " << kAnswerMs << " ms";
+    }
     std::vector<HWND> boxes = running_.program().TopLevelWindowsOfClass(L"#32770");
     if (!boxes.empty()) {
       return ::testing::AssertionFailure() << "the program shows a box: \"" << Narrow(WindowText(boxes.front()))
@@ -371,8 +386,12 @@ class Soak {
              << (DriveE().medium ? "with its medium" : "without its medium")
              << " and G: " << (DriveG().mapped ? "mapped" : "unmapped");
     }
-    ::testing::AssertionResult readOuts = ReadOutsComeToShow(running_.window(), chosen_);
-    if (!readOuts) return ::testing::AssertionFailure() << when << ": " << readOuts.message();
+    // A slow S: takes its time to answer, and may first finish what it was asked before.
+    std::string why;
+    if (!WaitUntil([&] { return ReadOutsShow(running_.window(), chosen_, why); },
+                   slowMs_ > 0 ? kEventTimeoutMs + 6 * slowMs_ : kEventTimeoutMs)) {
+      return ::testing::AssertionFailure() << when << ": " << why;
+    }
     return ::testing::AssertionSuccess();
   }
 
@@ -468,19 +487,27 @@ class Soak {
       if (change == Step::MapG && DriveG().mapped) change = Step::UnmapG;
       return change;
     }
-    if (roll < 75) return static_cast<Step>(std::uniform_int_distribution<int>(0, 4)(random_));
+    if (roll < 75) return static_cast<Step>(std::uniform_int_distribution<int>(0, kChoices - 1)(random_));
+    if (roll < 85) return Step::SlowS;
     return Step::StopAndStart;
   }
 
   bool Do(Step step) {
     switch (step) {
-      case Step::ChooseC: case Step::ChooseD: case Step::ChooseE: case Step::ChooseF: case Step::ChooseN: {
+      case Step::ChooseC:
+      case Step::ChooseD:
+      case Step::ChooseE:
+      case Step::ChooseF:
+      case Step::ChooseN:
+      case Step::ChooseS: {
         wchar_t letter = kListed[static_cast<int>(step)];
-        if (letter == chosen_) letter = kListed[(static_cast<int>(step) + 1) % 5];
+        if (letter == chosen_) letter = kListed[(static_cast<int>(step) + 1) % kChoices];
         return Choose(letter) && Check(ExpectTruth("after choosing " + Narrow(std::wstring(1, letter))));
       }
       case Step::StopAndStart:
         return StopAndStart();
+      case Step::SlowS:
+        return MakeSlowOrQuick() && Check(ExpectTruth(slowMs_ > 0 ? "after S: got slow" : "after S: got quick"));
       default: {
         std::string what;
         return ChangeDrive(step, true, what) && Check(ExpectTruth("after " + what));
@@ -554,8 +581,22 @@ class Soak {
     return true;
   }
 
-  // Monitoring off: some changes, the read-outs stand still; monitoring on:
-  // they come to show the truth.
+  // S: answers after a second or two, or at once again.
+  bool MakeSlowOrQuick() {
+    DWORD delay = slowMs_ > 0 ? 0 : Pause(800, 2000);
+    if (delay > 0) ++slowStretches_;
+    Note(delay > 0 ? "S: answers after " + std::to_string(delay) + " ms" : "S: answers at once");
+    if (!AskHost("slow " + std::to_string(delay))) {
+      std::printf("FAILED at %.1f s: the host could not make S: %s\n", Now(), delay > 0 ? "slow" : "quick");
+      return false;
+    }
+    slowMs_ = delay;
+    return true;
+  }
+
+  // Monitoring off: some changes, the read-outs stand still, but for a drive
+  // chosen meanwhile, which they await with "检测中ing"; monitoring on: they
+  // come to show the truth.
   bool StopAndStart() {
     ++toggles_;
     Note("monitoring stopped");
@@ -565,11 +606,12 @@ class Soak {
     int changes = std::uniform_int_distribution<int>(1, 2)(random_);
     for (int i = 0; i < changes; ++i) {
       Step step = RandomStep();
-      if (step == Step::StopAndStart) step = Step::ChooseE;
-      if (static_cast<int>(step) <= static_cast<int>(Step::ChooseN)) {
+      if (step == Step::StopAndStart || step == Step::SlowS) step = Step::ChooseE;
+      if (static_cast<int>(step) < kChoices) {
         wchar_t letter = kListed[static_cast<int>(step)];
-        if (letter == chosen_) letter = kListed[(static_cast<int>(step) + 1) % 5];
+        if (letter == chosen_) letter = kListed[(static_cast<int>(step) + 1) % kChoices];
         if (!Choose(letter)) return false;
+        still[1] = still[2] = kDetecting;
       } else {
         std::string what;
         if (!ChangeDrive(step, false, what)) return false;
@@ -596,7 +638,8 @@ class Soak {
   std::vector<Sample> samples_;
   std::deque<std::string> recent_;
   long long processHandleCount_ = -1;
-  int driveChanges_ = 0, chosenVanished_ = 0, choices_ = 0, toggles_ = 0;
+  int driveChanges_ = 0, chosenVanished_ = 0, choices_ = 0, toggles_ = 0, slowStretches_ = 0;
+  DWORD slowMs_ = 0;  // how slow S: answers now
   int truthChecks_ = 0, standStillChecks_ = 0, boxChecks_ = 0;
 };
 

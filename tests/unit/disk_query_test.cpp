@@ -1,3 +1,5 @@
+#include "monitor/disk_query.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "monitor/disk_query.h"
 #include "platform/current_drive.h"
+#include "platform/volume_calls.h"
 #include "test_support.h"
 
 namespace {
@@ -35,7 +37,15 @@ FakeDrive DriveOfClusters(std::uint32_t sectorsPerCluster, std::uint32_t bytesPe
 
 std::string Shown(Text text) { return text == nullptr ? "(null)" : text; }
 
-using DiskQueryTest = ShellTest;
+class DiskQueryTest : public ShellTest {
+ protected:
+  // A figure of the drive a text names, from one disk-space call as a worker makes it.
+  std::int64_t Space(Text drive, DiskFigure figure) {
+    return KibibytesOf(MakeVolumeCall(fake_, DriveLetterOf(drive), VolumeCall::Space), figure);
+  }
+  std::int64_t Total(Text drive) { return Space(drive, DiskFigure::Total); }
+  std::int64_t Free(Text drive) { return Space(drive, DiskFigure::Free); }
+};
 
 TEST_F(DiskQueryTest, OnlyALeadingAsciiLetterNamesADrive) {
   fake_.workingDirectory = L"D:\\work";
@@ -56,9 +66,8 @@ TEST_F(DiskQueryTest, OnlyALeadingAsciiLetterNamesADrive) {
     SCOPED_TRACE(Shown(c.drive));
     EXPECT_EQ(DriveLetterOf(c.drive), c.letter);
     std::int64_t total = totals.count(c.letter) != 0 ? totals.at(c.letter) : -1;
-    EXPECT_EQ(QueryDiskSpace(c.drive, DiskFigure::Total), total);
-    EXPECT_EQ(DiskTotalSpace(c.drive), total);
-    EXPECT_EQ(DiskFreeSpace(c.drive), total == -1 ? -1 : total / 10);
+    EXPECT_EQ(Total(c.drive), total);
+    EXPECT_EQ(Free(c.drive), total == -1 ? -1 : total / 10);
   }
 }
 
@@ -81,8 +90,8 @@ TEST_F(DiskQueryTest, WithoutADriveInTheWorkingDirectoryTheCurrentDriveIsAtSignA
     SCOPED_TRACE(testing::Message() << c.letter << (c.callFails ? " (call fails)" : ""));
     EXPECT_EQ(CurrentDriveLetter(), c.letter);
     EXPECT_EQ(DriveLetterOf(""), c.letter);
-    EXPECT_EQ(DiskTotalSpace(""), c.letter == 'C' ? 100 : -1);
-    EXPECT_EQ(DiskFreeSpace(""), c.letter == 'C' ? 10 : -1);
+    EXPECT_EQ(Total(""), c.letter == 'C' ? 100 : -1);
+    EXPECT_EQ(Free(""), c.letter == 'C' ? 10 : -1);
   }
 }
 
@@ -107,19 +116,19 @@ TEST_F(DiskQueryTest, ExtendedQueryGivesTheTrueKibibyteCountCutDown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
     fake_.AddDrive('C', DriveOfBytes(c.bytes, c.bytes, 0));
-    EXPECT_EQ(DiskTotalSpace("C"), c.kibibytes);
-    EXPECT_EQ(DiskFreeSpace("C"), c.kibibytes);
+    EXPECT_EQ(Total("C"), c.kibibytes);
+    EXPECT_EQ(Free("C"), c.kibibytes);
   }
 }
 
 TEST_F(DiskQueryTest, TotalIsTheVolumeSizeAndFreeIsWhatTheCallerMayUse) {
   fake_.AddDrive('C', DriveOfBytes(300 * kKiB, 100 * kKiB, 200 * kKiB));
   fake_.AddDrive('D', DriveOfClusters(2, 512, 3000, 1000));
-  EXPECT_EQ(DiskTotalSpace("C"), 300);
-  EXPECT_EQ(DiskFreeSpace("C"), 100);
+  EXPECT_EQ(Total("C"), 300);
+  EXPECT_EQ(Free("C"), 100);
   fake_.extendedQueryAvailable = false;
-  EXPECT_EQ(DiskTotalSpace("D"), 3000);
-  EXPECT_EQ(DiskFreeSpace("D"), 1000);
+  EXPECT_EQ(Total("D"), 3000);
+  EXPECT_EQ(Free("D"), 1000);
 }
 
 TEST_F(DiskQueryTest, ClusterQueryRoundsToTheNearestKibibyteIn64Bits) {
@@ -150,8 +159,8 @@ TEST_F(DiskQueryTest, ClusterQueryRoundsToTheNearestKibibyteIn64Bits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sectorsPerCluster << " x " << c.bytesPerSector << " x " << c.clusters);
     fake_.AddDrive('C', DriveOfClusters(c.sectorsPerCluster, c.bytesPerSector, c.clusters, c.clusters));
-    EXPECT_EQ(DiskTotalSpace("C"), c.kibibytes);
-    EXPECT_EQ(DiskFreeSpace("C"), c.kibibytes);
+    EXPECT_EQ(Total("C"), c.kibibytes);
+    EXPECT_EQ(Free("C"), c.kibibytes);
   }
 }
 
@@ -188,8 +197,8 @@ TEST_F(DiskQueryTest, MissingDriveOrMediumFailsOnBothPaths) {
     for (Text drive : {"E", "Q"}) {
       SCOPED_TRACE(testing::Message() << drive << (extended ? " extended" : " clusters"));
       int queries = fake_.diskQueries;
-      EXPECT_EQ(DiskTotalSpace(drive), -1);
-      EXPECT_EQ(DiskFreeSpace(drive), -1);
+      EXPECT_EQ(Total(drive), -1);
+      EXPECT_EQ(Free(drive), -1);
       EXPECT_EQ(fake_.diskQueries - queries, 2);  // one query per call, no retry
     }
   }

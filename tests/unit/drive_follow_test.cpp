@@ -116,9 +116,10 @@ TEST_F(DriveFollowTest, ATickAsksTheSystemOnlyWhatItMust) {
   fake_.drives['E'].hasMedium = false;
   LoadMainWindow();
 
-  // Removable drives in the system's order until one answers, then the chosen drive's total and free.
-  const std::vector<std::string> steady = {"DriveLetters",   "DiskBytes E:\\", "DiskBytes G:\\",
-                                           "DiskBytes H:\\", "DiskBytes C:\\", "DiskBytes C:\\"};
+  // Removable drives in the system's order until one answers, then the chosen
+  // drive, once for its total and free space.
+  const std::vector<std::string> steady = {"DriveLetters", "DiskBytes E:\\", "DiskBytes G:\\", "DiskBytes H:\\",
+                                           "DiskBytes C:\\"};
   EXPECT_EQ(DriveCallsOf([&] { fake_.FireTimers(); }), steady);
   EXPECT_EQ(DriveCallsOf([&] { fake_.FireTimers(); }), steady);
 
@@ -127,17 +128,18 @@ TEST_F(DriveFollowTest, ATickAsksTheSystemOnlyWhatItMust) {
   fake_.drives['J'].hasMedium = false;
   EXPECT_EQ(DriveCallsOf([&] { fake_.FireTimers(); }),
             (std::vector<std::string>{"DriveLetters", "DiskBytes E:\\", "DiskBytes G:\\", "DiskBytes H:\\",
-                                      "DiskBytes J:\\", "DiskBytes C:\\", "DiskBytes C:\\"}));
+                                      "DiskBytes J:\\", "DiskBytes C:\\"}));
 
-  // A changed set of letters: one scan (kinds of every drive, labels of fixed disks), then as before.
+  // A changed set of letters: one scan (every drive's kind at once, then the
+  // fixed disks' labels as their kinds come), then as before.
   fake_.drives.erase('G');
   fake_.drives.erase('H');
   fake_.drives.erase('J');
   fake_.drives['E'].hasMedium = true;
-  EXPECT_EQ(DriveCallsOf([&] { fake_.FireTimers(); }),
-            (std::vector<std::string>{"DriveLetters", "DriveStrings", "DriveType C:\\", "VolumeLabel C:\\",
-                                      "DriveType D:\\", "VolumeLabel D:\\", "DriveType E:\\", "DiskBytes E:\\",
-                                      "DiskBytes C:\\", "DiskBytes C:\\"}));
+  EXPECT_EQ(
+      DriveCallsOf([&] { fake_.FireTimers(); }),
+      (std::vector<std::string>{"DriveLetters", "DriveStrings", "DriveType C:\\", "DriveType D:\\", "DriveType E:\\",
+                                "VolumeLabel C:\\", "VolumeLabel D:\\", "DiskBytes E:\\", "DiskBytes C:\\"}));
   EXPECT_EQ(Box(kUsbDriveBoxNumber).storedLetter(), 0);
 }
 
@@ -147,7 +149,7 @@ TEST_F(DriveFollowTest, AFailedDriveLetterCallLeavesTheListsAsTheyAre) {
   fake_.failNumber = fake_.CallCount(FakeCall::DriveLetters) + 1;
   fake_.AddDrive('G', DriveOf(win32::kDriveRemovable));
   EXPECT_EQ(DriveCallsOf([&] { fake_.FireTimers(); }),
-            (std::vector<std::string>{"DriveLetters", "DiskBytes E:\\", "DiskBytes C:\\", "DiskBytes C:\\"}));
+            (std::vector<std::string>{"DriveLetters", "DiskBytes E:\\", "DiskBytes C:\\"}));
   EXPECT_EQ(LettersOf(AllDrives()), "CDE");
   fake_.FireTimers();  // the next call answers
   EXPECT_EQ(LettersOf(AllDrives()), "CDEG");

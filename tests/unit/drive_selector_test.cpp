@@ -63,6 +63,17 @@ class DriveSelectorTest : public ShellTest {
   }
 };
 
+// The fake's drives as a scan that has heard every answer.
+DriveScan ScanOf(FakePlatform& fake) {
+  DriveCatalog catalog;
+  catalog.List(fake.LogicalDriveStrings());
+  for (const auto& drive : fake.drives) {
+    catalog.LearnKind(drive.first, drive.second.kind);
+    catalog.LearnLabel(drive.first, drive.second.label);
+  }
+  return catalog.Scan();
+}
+
 std::vector<std::string> TextsOf(const FakeWindow& combo) {
   std::vector<std::string> texts;
   for (const FakeComboItem& item : combo.items) texts.push_back(item.text);
@@ -168,6 +179,8 @@ TEST_F(DriveSelectorTest, CreationSelectsTheStoredOrCurrentDriveWhenListed) {
     DriverBox box(settings);
     ControlPlacement placement;
     placement.rect = Rect{0, 0, 88, 24};
+    const DriveScan drives = ScanOf(fake_);
+    placement.drives = &drives;
     ASSERT_TRUE(box.Create(placement));
     EXPECT_EQ(LettersOf(fake_.Window(box.Handle())), c.letters);
     EXPECT_EQ(fake_.Window(box.Handle()).selection, c.selection);

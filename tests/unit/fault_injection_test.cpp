@@ -375,8 +375,11 @@ void Rewrite(Screen& screen, char who, const std::string& text) {
 }
 
 void NoRemovableMedium(Screens& screens, std::size_t step) { Rewrite(screens[step], 'I', gbk::kNoUsbInserted); }
-void TotalFails(Screens& screens, std::size_t step) { Rewrite(screens[step], 'T', kQueryFailed); }
-void FreeFails(Screens& screens, std::size_t step) { Rewrite(screens[step], 'F', kQueryFailed); }
+// One answer serves both read-outs.
+void SpaceFails(Screens& screens, std::size_t step) {
+  Rewrite(screens[step], 'T', kQueryFailed);
+  Rewrite(screens[step], 'F', kQueryFailed);
+}
 
 // The next step is a tick: it builds the lists again.
 void ListsEmptyUntilTheFirstTick(Screens& screens, std::size_t step) {
@@ -426,13 +429,11 @@ std::function<void(Screens&, std::size_t)> StockFont(std::size_t control) {
 
 // On fixed and removable disks, with the program on C.
 const std::vector<Config::Effect> kFixedDiskEffects = {
-    // A tick queries D, then E (which answers), then C's total and free space.
+    // A tick queries D, then E (which answers), then C once for its total and free space.
     {FakeCall::DiskBytes, Step::Tick, 2, NoRemovableMedium},
-    {FakeCall::DiskBytes, Step::Tick, 3, TotalFails},
-    {FakeCall::DiskBytes, Step::Tick, 4, FreeFails},
+    {FakeCall::DiskBytes, Step::Tick, 3, SpaceFails},
     {FakeCall::DiskClusters, Step::Tick, 2, NoRemovableMedium},
-    {FakeCall::DiskClusters, Step::Tick, 3, TotalFails},
-    {FakeCall::DiskClusters, Step::Tick, 4, FreeFails},
+    {FakeCall::DiskClusters, Step::Tick, 3, SpaceFails},
     // Start-up scans the drives once for both selectors; the first tick finds
     // drive letters the lists lack and builds them again.
     {FakeCall::DriveStrings, Step::StartUp, 1, ListsEmptyUntilTheFirstTick},

@@ -122,29 +122,18 @@ TEST_F(MonitorTest, ReadOutsShowTheTrueKibibytesAndWholeGibibytes) {
   EXPECT_EQ(largest.Get(), TotalReadOut(INT64_MAX, (std::uint64_t{1} << 43) - 1));
 }
 
-TEST_F(MonitorTest, AFailedQueryShowsZeroForItsReadOutOnly) {
+// One answer gives both read-outs: they fail together and belong together.
+TEST_F(MonitorTest, AFailedQueryShowsZeroInBothReadOutsUntilTheNextAnswer) {
   Load();
   Tick();
-  struct Case {
-    int failingQuery;  // 1: the total, 2: the free space
-    std::string total;
-    std::string free;
-  } cases[] = {
-      {1, kQueryFailed, FreeReadOut(1048576, 1)},
-      {2, TotalReadOut(16777216, 16), kQueryFailed},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.failingQuery);
-    fake_.drives['C'] = DiskOf(16777216, 1048576);
-    fake_.failDiskQueryNumber = fake_.diskQueries + c.failingQuery;
-    Tick();
-    EXPECT_EQ(Total(), c.total);
-    EXPECT_EQ(Free(), c.free);
-    fake_.drives['C'] = DiskOf(488281250, 488281250);
-    Tick();  // the next tick shows both again
-    EXPECT_EQ(Total(), TotalReadOut(488281250, 465));
-    EXPECT_EQ(Free(), FreeReadOut(488281250, 465));
-  }
+  fake_.drives['C'] = DiskOf(16777216, 1048576);
+  fake_.failDiskQueryNumber = fake_.diskQueries + 1;
+  Tick();
+  EXPECT_EQ(Total(), kQueryFailed);
+  EXPECT_EQ(Free(), kQueryFailed);
+  Tick();
+  EXPECT_EQ(Total(), TotalReadOut(16777216, 16));
+  EXPECT_EQ(Free(), FreeReadOut(1048576, 1));
 }
 
 TEST_F(MonitorTest, ADriveThatFailsBetweenTicksShowsZeroUntilItAnswersAgain) {
@@ -211,7 +200,7 @@ TEST_F(MonitorTest, IndicatorFollowsRemovableMediaAtEachTick) {
   EXPECT_TRUE(fake_.Window(ControlWindow(kUsbDriveBoxNumber)).items.empty());
 }
 
-TEST_F(MonitorTest, ATickQueriesTheChosenDriveOncePerReadOutAndRemovableDrivesUntilOneHoldsAMedium) {
+TEST_F(MonitorTest, ATickQueriesTheChosenDriveOnceAndRemovableDrivesUntilOneHoldsAMedium) {
   FakeDrive optical = DiskOf(700, 0);
   optical.kind = win32::kDriveCdrom;
   fake_.AddDrive('D', DiskOf(100, 50));
@@ -222,12 +211,12 @@ TEST_F(MonitorTest, ATickQueriesTheChosenDriveOncePerReadOutAndRemovableDrivesUn
   for (int tick = 0; tick < 3; ++tick) {
     int queries = fake_.diskQueries;
     Tick();
-    EXPECT_EQ(fake_.diskQueries - queries, 2 + 2);
+    EXPECT_EQ(fake_.diskQueries - queries, 2 + 1);
   }
   fake_.drives['C'].hasMedium = false;  // failing queries are not retried
   int queries = fake_.diskQueries;
   Tick();
-  EXPECT_EQ(fake_.diskQueries - queries, 2 + 2);
+  EXPECT_EQ(fake_.diskQueries - queries, 2 + 1);
 }
 
 TEST_F(MonitorTest, ToggleStopsAndRestartsTheTimerAndLeavesTheReadOutsAlone) {
@@ -301,7 +290,7 @@ struct AllocationFailureCase {
   const char* name;
   long failingAllocation;  // counted from the start of the tick
   std::size_t size;
-  int queries;  // disk queries made before it
+  int queries;  // disk queries made before it (one answers both read-outs)
   bool totalWritten;
 };
 
@@ -338,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
     MonitorTick, TickAllocationFailureTest,
     testing::Values(AllocationFailureCase{"DriveText", 1, 2, 0, false},      // the copy of "C"
                     AllocationFailureCase{"TotalReadOut", 4, 22, 1, false},  // 488281250KB（465GB ）
-                    AllocationFailureCase{"FreeKibibytes", 5, 9, 2, true}),  // 16777216
+                    AllocationFailureCase{"FreeKibibytes", 5, 9, 1, true}),  // 16777216, from the same answer
     [](const testing::TestParamInfo<AllocationFailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -228,7 +228,7 @@ void CountTick() { ++g_ticks; }
 const Program& CountingProgram() {
   static const Program program = [] {
     Program made = DiskSpaceQueryProgram();
-    made.handlers = {{"MonitorTick", &CountTick}, {"ToggleMonitoring", &CountClick}};
+    made.handlers = {{"MonitorTick", &CountTick}, {"ToggleMonitoring", &CountClick}, {"FollowChosenDrive", &CountTick}};
     return made;
   }();
   return program;

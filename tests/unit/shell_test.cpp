@@ -60,6 +60,7 @@ Program CountingProgramFor(const WindowDescription& description) {
   program.description = &description;
   program.handlers = {{"MonitorTick", &CountTick},
                       {"ToggleMonitoring", &CountClick},
+                      {"FollowChosenDrive", &CountClick},
                       {"CloseRequest", &CountCloseRequest},
                       {"CloseTheWindow", &CloseTheWindow}};
   program.startHook = &CountStart;
@@ -252,9 +253,10 @@ TEST_F(EventDispatchTest, CallsTheBoundHandlerAndIgnoresUnboundEvents) {
   struct Unbound {
     ControlNumber control;
     std::int32_t event;
-  } unbound[] = {{kTimerNumber, 1},     {kMonitorButtonNumber, kGotFocusEvent},
-                 {kFreeSpaceLabelNumber, 0}, {kAllDrivesBoxNumber, 0},
-                 {0, kBuiltEvent},      {0, kDestroyingEvent}};
+  } unbound[] = {{kTimerNumber, 1},          {kMonitorButtonNumber, kGotFocusEvent},
+                 {kFreeSpaceLabelNumber, 0}, {kAllDrivesBoxNumber, kGotFocusEvent},
+                 {kUsbDriveBoxNumber, 0},    {0, kBuiltEvent},
+                 {0, kDestroyingEvent}};
   for (const Unbound& u : unbound) EXPECT_FALSE(RaiseEvent(kMainWindowNumber, u.control, u.event)) << u.control;
   EXPECT_EQ(g_counts.tick + g_counts.click + g_counts.closeRequest, 3);
   EXPECT_TRUE(fake_.errorBoxes.empty());

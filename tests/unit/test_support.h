@@ -32,6 +32,7 @@ class ShellTest : public ::testing::Test {
     shell_.PrepareProcess();
     RegisterConstantTexts(shell_.program().constantTexts, shell_.program().constantTextsSize);
     shell_.LoadDescription();
+    if (shell_.program().startHook != nullptr) shell_.program().startHook();
     LoadWindow(kMainWindowNumber);
   }
 

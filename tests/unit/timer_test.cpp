@@ -88,7 +88,7 @@ TEST_F(TimerTest, EveryTimerMessageRunsTheTickEvenWhenStopped) {
     fake_.drives['C'].bytes.total = gibibytes << 30;
     int queries = fake_.diskQueries;
     fake_.FireTimers();
-    EXPECT_EQ(fake_.diskQueries - queries, 2);
+    EXPECT_EQ(fake_.diskQueries - queries, 1);  // one answer for the total and the free space
     EXPECT_EQ(fake_.Window(total).text,
               std::to_string(gibibytes << 20) + "KB\xA3\xA8" + std::to_string(gibibytes) + "GB \xA3\xA9");
   }
@@ -99,7 +99,7 @@ TEST_F(TimerTest, EveryTimerMessageRunsTheTickEvenWhenStopped) {
   fake_.FireTimers();
   EXPECT_EQ(fake_.diskQueries, queries);
   TimerControl().OnTimer();
-  EXPECT_EQ(fake_.diskQueries - queries, 2);
+  EXPECT_EQ(fake_.diskQueries - queries, 1);
 }
 
 TEST_F(TimerTest, DestructionKillsARunningTimer) {

@@ -1,0 +1,308 @@
+// Drives that answer late, or never: the window never waits for them beyond
+// a short bound, the read-outs never show one drive's figures beside another's
+// name, and every answer is written when it comes if it still matters.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "controls/driver_box.h"
+#include "monitor/handlers.h"
+#include "platform/volume_calls.h"
+#include "shell/property_access.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr std::uint64_t kKiB = 1024;
+constexpr char kQueryFailed[] = "0KB(0GB)";
+const std::string kFixed = " \xA3\xA8\xD3\xB2\xC5\xCC\xA3\xA9";  //  （硬盘）
+
+std::string TotalReadOut(std::uint64_t kibibytes) {
+  return std::to_string(kibibytes) + "KB\xA3\xA8" + std::to_string(kibibytes >> 20) + "GB \xA3\xA9";
+}
+std::string FreeReadOut(std::uint64_t kibibytes) {
+  return std::to_string(kibibytes) + "KB\xA3\xA8" + std::to_string(kibibytes >> 20) + "GB\xA3\xA9";
+}
+
+FakeDrive Disk(unsigned kind, std::uint64_t totalKiB, std::uint64_t freeKiB, const std::string& label = "") {
+  FakeDrive drive;
+  drive.kind = kind;
+  drive.label = label;
+  drive.bytes.total = totalKiB * kKiB;
+  drive.bytes.freeToCaller = freeKiB * kKiB;
+  return drive;
+}
+
+class SlowDriveTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    fake_.AddDrive('C', Disk(win32::kDriveFixed, 488281250, 16777216, "SYSTEM"));
+    fake_.AddDrive('D', Disk(win32::kDriveFixed, 1048576, 1048575, "DATA"));
+    fake_.AddDrive('E', Disk(win32::kDriveRemovable, 2048, 1024));
+  }
+  void Load() {
+    LoadMainWindow();
+    total_ = ControlWindow(kTotalSpaceLabelNumber);
+    free_ = ControlWindow(kFreeSpaceLabelNumber);
+    indicator_ = ControlWindow(kUsbIndicatorLabelNumber);
+    selector_ = ControlWindow(kAllDrivesBoxNumber);
+  }
+  void Tick() { fake_.FireTimers(); }
+  // The user confirms a drive in the visible list; what follows from the message loop runs too.
+  void Choose(char letter) {
+    const FakeWindow& list = fake_.Window(selector_);
+    for (std::size_t i = 0; i < list.items.size(); ++i) {
+      if (static_cast<char>(list.items[i].data) == letter) fake_.MoveHighlight(selector_, static_cast<int>(i));
+    }
+    fake_.ConfirmChoice(selector_);
+    fake_.RunPosted();
+  }
+  void Hold(char letter) { fake_.answering[letter] = FakeAnswering::Held; }
+  void AnswerAtOnce(char letter) { fake_.answering[letter] = FakeAnswering::AtOnce; }
+  // The held call of `letter` answers, and the answer arrives through the message loop.
+  void Release(char letter) {
+    fake_.ReleaseVolumeCall(letter);
+    fake_.RunPosted();
+  }
+  long CallsStarted(char letter) const {
+    return static_cast<long>(std::count_if(fake_.workerCalls.begin(), fake_.workerCalls.end(),
+                                           [letter](const std::string& call) { return call[0] == letter; }));
+  }
+  std::string Total() { return fake_.Window(total_).text; }
+  std::string Free() { return fake_.Window(free_).text; }
+  std::string Indicator() { return fake_.Window(indicator_).text; }
+  std::vector<std::string> ItemTexts() {
+    std::vector<std::string> texts;
+    for (const FakeComboItem& item : fake_.Window(selector_).items) texts.push_back(item.text);
+    return texts;
+  }
+  bool WaitsBounded() const {
+    return std::all_of(fake_.answerWaits.begin(), fake_.answerWaits.end(),
+                       [](unsigned wait) { return wait <= kVolumeWaitMs; });
+  }
+
+  WindowHandle total_ = 0, free_ = 0, indicator_ = 0, selector_ = 0;
+};
+
+TEST_F(SlowDriveTest, HealthyDrivesAnswerWithinTheTickAndNoWaitIsLongerThanTheBound) {
+  Load();
+  fake_.windowTexts.clear();
+  Tick();
+  using Write = std::pair<WindowHandle, std::string>;
+  EXPECT_EQ(fake_.windowTexts,
+            (std::vector<Write>{
+                {indicator_, gbk::kUsbInserted}, {total_, TotalReadOut(488281250)}, {free_, FreeReadOut(16777216)}}));
+  EXPECT_FALSE(fake_.answerWaits.empty());
+  EXPECT_TRUE(WaitsBounded());
+}
+
+TEST_F(SlowDriveTest, ALateAnswerIsWrittenWhenItComesAndTheDriveIsAskedOnceMeanwhile) {
+  Load();
+  Hold('C');
+  for (int tick = 0; tick < 5; ++tick) Tick();
+  EXPECT_EQ(Indicator(), gbk::kUsbInserted) << "the indicator waited for the slow drive";
+  EXPECT_EQ(Total(), gbk::kDetecting);
+  EXPECT_EQ(Free(), gbk::kDetecting);
+  EXPECT_EQ(CallsStarted('C'), 3) << "its kind and label at start-up, then one disk-space call for five ticks";
+  EXPECT_TRUE(WaitsBounded());
+
+  Release('C');
+  EXPECT_EQ(Total(), TotalReadOut(488281250));
+  EXPECT_EQ(Free(), FreeReadOut(16777216));
+
+  // Slow again: its own last figures stay until the next answer.
+  fake_.drives['C'].bytes.freeToCaller = 1048576 * kKiB;
+  Tick();
+  Tick();
+  EXPECT_EQ(Free(), FreeReadOut(16777216));
+  Release('C');
+  EXPECT_EQ(Free(), FreeReadOut(1048576));
+}
+
+TEST_F(SlowDriveTest, AChoiceShowsDetectingUntilItsDriveAnswersAndNeverAnotherDrivesFigures) {
+  Load();
+  Tick();
+  ASSERT_EQ(Total(), TotalReadOut(488281250));
+
+  Hold('D');
+  Choose('D');
+  EXPECT_EQ(fake_.Window(selector_).text, "D:" + kFixed + " DATA");
+  EXPECT_EQ(Total(), gbk::kDetecting) << "C's figures beside D's name";
+  EXPECT_EQ(Free(), gbk::kDetecting);
+  Tick();
+  EXPECT_EQ(Total(), gbk::kDetecting);
+
+  // Back to C, which answers at once; D's late answer no longer matters.
+  Choose('C');
+  EXPECT_EQ(Total(), TotalReadOut(488281250));
+  Release('D');
+  EXPECT_EQ(Total(), TotalReadOut(488281250));
+  EXPECT_EQ(Free(), FreeReadOut(16777216));
+
+  // A drive that answers at once shows as it is chosen, without waiting for a tick.
+  AnswerAtOnce('D');
+  Choose('D');
+  EXPECT_EQ(Total(), TotalReadOut(1048576));
+  EXPECT_EQ(Free(), FreeReadOut(1048575));
+}
+
+TEST_F(SlowDriveTest, AChoiceWhileMonitoringIsStoppedShowsDetectingAndAsksNothing) {
+  Load();
+  Tick();
+  fake_.ClickButton(ControlWindow(kMonitorButtonNumber));
+  long started = static_cast<long>(fake_.workerCalls.size());
+  Choose('D');
+  EXPECT_EQ(Total(), gbk::kDetecting);
+  EXPECT_EQ(Free(), gbk::kDetecting);
+  EXPECT_EQ(static_cast<long>(fake_.workerCalls.size()), started);
+  fake_.ClickButton(ControlWindow(kMonitorButtonNumber));
+  Tick();
+  EXPECT_EQ(Total(), TotalReadOut(1048576));
+}
+
+// A drive that goes away takes the choice with it: the read-outs follow the
+// program's own drive at once, not at the next tick.
+TEST_F(SlowDriveTest, WhenTheChosenDriveGoesTheReadOutsFollowTheNewChoiceAtOnce) {
+  Load();
+  Tick();
+  Choose('E');
+  ASSERT_EQ(Total(), TotalReadOut(2048));
+  fake_.drives.erase('E');
+  fake_.AnnounceDrives();
+  fake_.RunPosted();
+  EXPECT_EQ(fake_.Window(selector_).selection, 0);
+  EXPECT_EQ(Total(), TotalReadOut(488281250));
+
+  // Stopped, nothing is asked: the read-outs wait for the drive's first answer.
+  fake_.ClickButton(ControlWindow(kMonitorButtonNumber));
+  fake_.AddDrive('E', Disk(win32::kDriveRemovable, 2048, 1024));
+  fake_.AnnounceDrives();
+  Choose('E');
+  fake_.drives.erase('E');
+  fake_.AnnounceDrives();
+  fake_.RunPosted();
+  EXPECT_EQ(fake_.Window(selector_).selection, 0);
+  EXPECT_EQ(Total(), gbk::kDetecting);
+}
+
+TEST_F(SlowDriveTest, AStuckDriveHoldsUpNoOtherAndTheIndicatorShowsTheLatestFinishedProbe) {
+  fake_.AddDrive('G', Disk(win32::kDriveRemovable, 4096, 2048));
+  fake_.drives['E'].hasMedium = false;
+  Load();
+  Tick();
+  ASSERT_EQ(Indicator(), gbk::kUsbInserted);  // G
+
+  // E never answers again, G loses its medium: G's probe still comes at once.
+  Hold('E');
+  fake_.drives['G'].hasMedium = false;
+  Tick();
+  EXPECT_EQ(Indicator(), gbk::kNoUsbInserted);
+  EXPECT_EQ(Total(), TotalReadOut(488281250));
+
+  // A medium goes into E while its probe hangs: the indicator changes when the probe finishes.
+  fake_.drives['E'].hasMedium = true;
+  Tick();
+  EXPECT_EQ(Indicator(), gbk::kNoUsbInserted);
+  fake_.windowTexts.clear();
+  Release('E');
+  EXPECT_EQ(Indicator(), gbk::kUsbInserted);
+  EXPECT_EQ(fake_.windowTexts.size(), 1u) << "only the indicator is written";
+  EXPECT_TRUE(WaitsBounded());
+}
+
+TEST_F(SlowDriveTest, ASlowFixedDiskAtStartIsListedAsFarAsKnownAndCompletedLater) {
+  Hold('D');
+  Load();
+  EXPECT_TRUE(fake_.Window(fake_.TopLevelWindow()).Visible());
+  EXPECT_EQ(ItemTexts(), (std::vector<std::string>{"C:" + kFixed + " SYSTEM", "D:", "E:"}));
+
+  Release('D');  // its kind
+  EXPECT_EQ(ItemTexts(), (std::vector<std::string>{"C:" + kFixed + " SYSTEM", "D:" + kFixed, "E:"}));
+  Release('D');  // its label
+  EXPECT_EQ(ItemTexts(), (std::vector<std::string>{"C:" + kFixed + " SYSTEM", "D:" + kFixed + " DATA", "E:"}));
+
+  // A list that is dropped down takes what comes once it has closed, keeping the choice.
+  fake_.drives['D'].label = "BACKUP";
+  fake_.AnnounceDrives();
+  fake_.DropDown(selector_);
+  Release('D');
+  Release('D');
+  EXPECT_EQ(ItemTexts()[1], "D:" + kFixed + " DATA");
+  fake_.CloseUp(selector_);
+  fake_.RunPosted();
+  EXPECT_EQ(ItemTexts()[1], "D:" + kFixed + " BACKUP");
+  EXPECT_EQ(fake_.Window(selector_).selection, 0);
+}
+
+TEST_F(SlowDriveTest, WithoutAWorkerTheCallsAreMadeAtOnceOnTheCallingThread) {
+  for (char letter : {'C', 'D', 'E'}) fake_.answering[letter] = FakeAnswering::NoWorker;
+  Load();
+  Tick();
+  EXPECT_TRUE(fake_.workerCalls.empty());
+  EXPECT_EQ(ItemTexts(), (std::vector<std::string>{"C:" + kFixed + " SYSTEM", "D:" + kFixed + " DATA", "E:"}));
+  EXPECT_EQ(Indicator(), gbk::kUsbInserted);
+  EXPECT_EQ(Total(), TotalReadOut(488281250));
+  Choose('D');
+  EXPECT_EQ(Total(), TotalReadOut(1048576));
+}
+
+TEST_F(SlowDriveTest, LateAnswersChangeNothingWhileMonitoringIsStoppedOrAFatalErrorIsReported) {
+  Load();
+  Tick();
+  Hold('C');
+  Hold('E');
+  fake_.drives['E'].hasMedium = false;
+  fake_.drives['C'].bytes.total = 1048576 * kKiB;
+  Tick();
+  fake_.ClickButton(ControlWindow(kMonitorButtonNumber));
+  fake_.windowTexts.clear();
+  Release('C');
+  Release('E');
+  EXPECT_TRUE(fake_.windowTexts.empty());
+
+  fake_.ClickButton(ControlWindow(kMonitorButtonNumber));
+  Tick();
+  shell_.HoldEvents();  // as while a fatal error's box is open
+  fake_.windowTexts.clear();
+  Release('C');
+  Release('E');
+  EXPECT_TRUE(fake_.windowTexts.empty());
+}
+
+TEST_F(SlowDriveTest, ThousandsOfLateAndDroppedAnswersLeaveNothingBehind) {
+  Load();
+  Tick();
+  Hold('C');
+  Hold('D');
+  long texts = fake_.liveAllocations;
+  std::size_t gdiObjects = fake_.liveGdiObjects.size();
+  for (int round = 0; round < 2000; ++round) {
+    Choose(round % 2 == 0 ? 'D' : 'C');
+    Tick();
+    if (fake_.VolumeCallHeld('C')) Release('C');
+    if (round % 3 == 0 && fake_.VolumeCallHeld('D')) Release('D');
+  }
+  EXPECT_EQ(fake_.liveAllocations, texts);
+  EXPECT_EQ(fake_.liveGdiObjects.size(), gdiObjects);
+  EXPECT_TRUE(fake_.errorBoxes.empty());
+}
+
+// The whole program with a call that never answers: closing ends it at once,
+// as ever, and nothing is left behind.
+TEST(SlowDriveShutdownTest, ClosingWithACallStuckEndsTheProgramWithExitCodeZero) {
+  FakePlatform fake;
+  fake.AddDrive('C', Disk(win32::kDriveFixed, 100, 50));
+  fake.answering['C'] = FakeAnswering::Held;
+  fake.Post([&fake] { fake.FireTimers(); });
+  fake.Post([&fake] { fake.SendClose(fake.TopLevelWindow()); });
+  EXPECT_EQ(ExitCodeOf([&fake] { RunProgram(fake, DiskSpaceQueryProgram()); }), 0u);
+  EXPECT_TRUE(fake.VolumeCallHeld('C'));
+  EXPECT_EQ(fake.liveAllocations, 0);
+  EXPECT_TRUE(fake.liveGdiObjects.empty());
+  EXPECT_TRUE(fake.errorBoxes.empty());
+}
+
+}  // namespace
