@@ -5,18 +5,25 @@
 #   1. start-up until the window is visible: the program beside the same window
 #      built plainly (its floor) and a minimal window, alternately; then each
 #      start-up step of the program and of the plain window, timed inside them;
-#   2. one monitoring tick beside the bare system calls it needs and the full
-#      drive scan ticks once made; a rebuild of both drive lists beside a bare scan;
-#   3. CPU time and memory over a stretch of idling while monitoring and while stopped;
-#   4. size, sections and imports of both exes.
+#      then the program with a slow fixed disk present beside none;
+#   2. one monitoring tick beside what it cannot do without (its floor); a
+#      volume call on a drive's worker; a rebuild of both drive lists beside a bare scan;
+#   3. how long the window takes to answer (pings every 100 ms) with the chosen
+#      drive answering in 2 s and in 20 s, beside none slow;
+#   4. CPU time and memory over a stretch of idling while monitoring and while stopped;
+#   5. size, sections and imports of both exes.
+# The slow drives are S: (network) and T: (fixed), made slow for the
+# program's process only by tests/slow (as the end-to-end tests make them).
 #
-#   bench/run_wine_benchmarks.sh [STARTUP_RUNS] [TICK_RUNS] [IDLE_SECONDS]
+#   bench/run_wine_benchmarks.sh [STARTUP_RUNS] [TICK_RUNS] [IDLE_SECONDS] [LATENCY_SECONDS]
 #
-# DSQ_BENCH_BEFORE=REV also measures the idle cost of the program as it was at
-# the git revision REV (built in a throwaway work tree), beside today's.
+# DSQ_BENCH_BEFORE=REV also measures the program as it was at the git revision
+# REV (built in a throwaway work tree) beside today's: its start-up with a slow
+# disk, its tick, its input latency and its idle cost.
 #
-# Defaults: 20 starts of each program, 300 ticks, 30 s for each idle stretch.
-# A quick check: bench/run_wine_benchmarks.sh 3 50 5
+# Defaults: 20 starts of each program, 300 ticks, 30 s for each idle stretch,
+# 30 s of pings (60 s with the drive answering in 20 s).
+# A quick check: bench/run_wine_benchmarks.sh 3 50 5 5
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -25,10 +32,13 @@ source scripts/wine-env.sh
 startup_runs=${1:-20}
 tick_runs=${2:-300}
 idle_seconds=${3:-30}
+latency_seconds=${4:-30}
 
 # --- inside the virtual display (the script runs itself again there) ---
 if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
   wine_run() { "$WINE64" "$@" 2> >(grep -v 'FS volume label and serial are not available' >&2); }
+  # The slow drives answer every call after $1 milliseconds (0: at once).
+  slow() { printf '%s\n' "$1" > "$DSQ_SLOW_CONTROL.new" && mv "$DSQ_SLOW_CONTROL.new" "$DSQ_SLOW_CONTROL"; }
   exe_pid=""
   trap '[ -n "$exe_pid" ] && kill "$exe_pid" 2>/dev/null; true' EXIT
   clock_ticks=$(getconf CLK_TCK)
@@ -78,11 +88,40 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
   echo "Start-up steps inside each program:"
   printf '  plain window: '; step_lines "$startup_runs" "$bench\\plain_window.exe" --steps | step_medians
   printf '  program:      '; step_lines "$startup_runs" "$bench\\startup_steps.exe" | step_medians
+  programs=("$bench\\DiskSpaceQuery.exe")
+  [ -n "${DSQ_BENCH_BEFORE:-}" ] && programs+=("$bench\\before\\DiskSpaceQuery.exe")
+  slow_runs=$(( startup_runs < 5 ? startup_runs : 5 ))
+  for delay in 0 2000; do
+    echo "With the slow drives answering after $delay ms (S: network, T: fixed; $slow_runs starts each):"
+    slow "$delay"
+    wine_run 'C:\bench\64\startup_timer.exe' "$slow_runs" "${programs[@]}" | grep -v '^Start-up until'
+  done
+  slow 0
   echo
 
   echo "== Monitoring tick =="
   echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
   wine_run "$bench\\tick_cost.exe" "$tick_runs"
+  if [ -n "${DSQ_BENCH_BEFORE:-}" ]; then
+    echo "The same for the program as it was at $DSQ_BENCH_BEFORE:"
+    wine_run "$bench\\before\\tick_cost.exe" "$tick_runs" | grep -E 'One monitoring tick|MonitorTick|floor'
+  fi
+  echo
+
+  echo "== Input latency: pings every 100 ms with drive S: chosen =="
+  echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  for program in "${programs[@]}"; do
+    echo "$program:"
+    for delay in 0 2000 20000; do
+      seconds=$latency_seconds
+      [ "$delay" -ge 20000 ] && seconds=$(( 2 * latency_seconds ))
+      slow "$delay"
+      printf '  S: answering after %5d ms, %3d s:' "$delay" "$seconds"
+      wine_run 'C:\bench\64\input_latency.exe' "$program" "$seconds" S
+    done
+    slow 0
+    timeout 60 /usr/lib/wine/wineserver -w || true
+  done
   echo
 
   echo "== Idle cost (${idle_seconds} s monitoring, then ${idle_seconds} s stopped) =="
@@ -202,7 +241,7 @@ build() {
   fi
 }
 tools=(DiskSpaceQuery bench_minimal_window bench_plain_window bench_startup_steps bench_startup_timer
-       bench_window_tool bench_tick_cost)
+       bench_window_tool bench_tick_cost bench_input_latency)
 build win64 "${tools[@]}"
 build win32 "${tools[@]}"
 before=""
@@ -210,11 +249,14 @@ if [ -n "${DSQ_BENCH_BEFORE:-}" ]; then
   before=$(mktemp -d "${TMPDIR:-/tmp}/dsq-bench-before.XXXXXX")
   git worktree add --detach "$before/tree" "$DSQ_BENCH_BEFORE" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
   for preset in win32 win64; do
-    (cd "$before/tree" && cmake --preset "$preset" && cmake --build --preset "$preset" --target DiskSpaceQuery) \
+    (cd "$before/tree" && cmake --preset "$preset" && cmake --build --preset "$preset" --target DiskSpaceQuery \
+      bench_tick_cost) \
       >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
   done
 fi
 rm -f "$log"
+slow_library=$root/build/slow-volumes
+tests/slow/build.sh "$slow_library"
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/dsq-bench-prefix.XXXXXX")
 display_pid=""
@@ -239,26 +281,38 @@ dsq_wine_prefix "$prefix"
 mkdir -p "$prefix/drive_c/bench/32" "$prefix/drive_c/bench/64" "$prefix/removable"
 for bits in 32 64; do
   cp "build/win$bits/DiskSpaceQuery.exe" \
-    "build/win$bits"/bench/{minimal_window,plain_window,startup_steps,startup_timer,window_tool,tick_cost}.exe \
+    "build/win$bits"/bench/{minimal_window,plain_window,startup_steps,startup_timer,window_tool,tick_cost,input_latency}.exe \
     "$prefix/drive_c/bench/$bits/"
   if [ -n "$before" ]; then
     mkdir -p "$prefix/drive_c/bench/$bits/before"
-    cp "$before/tree/build/win$bits/DiskSpaceQuery.exe" "$prefix/drive_c/bench/$bits/before/"
+    cp "$before/tree/build/win$bits/DiskSpaceQuery.exe" "$before/tree/build/win$bits/bench/tick_cost.exe" \
+      "$prefix/drive_c/bench/$bits/before/"
   fi
 done
-# A removable drive with a medium, so that the tick's removable-drive query happens.
+# A removable drive with a medium, so that the tick's removable-drive query
+# happens; a share and a fixed disk that answer as slowly as a benchmark asks.
 ln -s ../removable "$prefix/dosdevices/e:"
-printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\n"e:"="floppy"\n' > "$prefix/drive_c/drives.reg"
+mkdir -p "$prefix/slow/share" "$prefix/slow/disk"
+printf 'SLOWDISK\n' > "$prefix/slow/disk/.windows-label"
+ln -s ../slow/share "$prefix/dosdevices/s:"
+ln -s ../slow/disk "$prefix/dosdevices/t:"
+printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\n"e:"="floppy"\n"s:"="network"\n"t:"="hd"\n' \
+  > "$prefix/drive_c/drives.reg"
 WINEPREFIX="$prefix" "$WINE64" regedit /S 'C:\drives.reg' >/dev/null 2>&1
 WINEPREFIX="$prefix" /usr/lib/wine/wineserver -w
+# The wineserver runs before the slow-drive library is preloaded, so it never has it.
+WINEPREFIX="$prefix" /usr/lib/wine/wineserver -p
+echo 0 > "$prefix/slow-delay"
 
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'); $("$WINE64" --version)"
 echo "Programs: the 32-bit and 64-bit builds (build/win32, build/win64), run from C:\\bench\\32 and C:\\bench\\64;"
-echo "drives C: (fixed), E: (removable), Z: (/)"
+echo "drives C: (fixed), E: (removable), S: (network), T: (fixed), Z: (/); S: and T: as slow as a benchmark asks"
 echo
 env $(dsq_gbk_locale) WINEPREFIX="$prefix" DSQ_BENCH_IN_DISPLAY=1 DSQ_BENCH_BEFORE="${DSQ_BENCH_BEFORE:-}" \
+  LD_PRELOAD="$slow_library/\$LIB/slow_volumes.so" DSQ_SLOW_FOLDER="$prefix/slow" \
+  DSQ_SLOW_CONTROL="$prefix/slow-delay" DSQ_SLOW_PROCESS=DiskSpaceQuery \
   xvfb-run -a -s "-screen 0 1920x1080x24" "$root/bench/run_wine_benchmarks.sh" "$startup_runs" "$tick_runs" \
-  "$idle_seconds" &
+  "$idle_seconds" "$latency_seconds" &
 display_pid=$!
 wait "$display_pid"
 display_pid=""

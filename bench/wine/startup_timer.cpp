@@ -78,10 +78,16 @@ double Median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// The file name without its folder and extension.
+// The file name without its extension, after its folder's name when that is
+// "before" (an earlier revision of the same program).
 std::wstring NameOf(const std::wstring& exe) {
-  std::wstring name = exe.substr(exe.find_last_of(L"\\/") + 1);
-  return name.substr(0, name.rfind(L'.'));
+  std::size_t slash = exe.find_last_of(L"\\/");
+  std::wstring name = exe.substr(slash + 1);
+  name = name.substr(0, name.rfind(L'.'));
+  if (slash != std::wstring::npos && slash >= 6 && exe.compare(slash - 6, 7, L"before\\") == 0) {
+    name = L"before\\" + name;
+  }
+  return name;
 }
 
 void Report(const std::wstring& name, const std::vector<double>& times) {

@@ -1,17 +1,17 @@
-// The cost of one monitoring tick of the real program, beside the cost of the
-// bare system calls the tick cannot do without (its floor) and of the full
-// drive scan that ticks once made, measured alternately in one run; and the
-// cost of rebuilding both drive lists beside a bare scan of the drives. The
-// program's window is built by the real shell on the Win32 platform; once the
-// message loop runs, a one-off thread timer calls
-// MonitorTick directly RUNS times, then the program ends as it normally does.
+// The cost of one monitoring tick of the real program on healthy drives,
+// beside the cost of what the tick cannot do without (its floor: the system
+// calls it needs and its three caption writes), measured alternately in one
+// run; how long a volume call on a drive's worker takes from asking to its
+// answer, which the bound on the tick's wait is chosen from; and the cost of
+// rebuilding both drive lists beside a bare scan of the drives. The program's
+// window is built by the real shell on the Win32 platform; once the message
+// loop runs, a one-off thread timer calls MonitorTick directly RUNS times,
+// then the program ends as it normally does.
 //
 //   tick_cost.exe [RUNS]
-#include <windows.h>
-
-#include "clock.h"
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,8 +19,10 @@
 #include <cwchar>
 #include <vector>
 
+#include "clock.h"
 #include "monitor/disk_query.h"
 #include "monitor/handlers.h"
+#include "platform/volume_calls.h"
 #include "platform/win32/win32_platform.h"
 #include "shell/disk_space_query.h"
 #include "shell/main_window.h"
@@ -60,28 +62,20 @@ bool FreeSpace(const wchar_t* root) {
 }
 
 // What a tick cannot do without: the set of drive letters, the removable
-// drives (known from the last scan) queried until one answers, and the chosen
-// drive's total and free space.
-void BareTick(const std::vector<std::wstring>& removableRoots, const wchar_t* chosenRoot) {
+// drives (known from the last scan) queried until one answers, the chosen
+// drive's total and free space in one query, and the three read-outs written
+// with their texts (a label writes even an unchanged text and repaints).
+void BareTick(const std::vector<std::wstring>& removableRoots, const wchar_t* chosenRoot, HWND const (&labels)[3],
+              const std::wstring (&texts)[3]) {
   GetLogicalDrives();
   for (const std::wstring& root : removableRoots) {
     if (FreeSpace(root.c_str())) break;
   }
-  FreeSpace(chosenRoot);  // the total
-  FreeSpace(chosenRoot);  // the free space
-}
-
-// What a tick asked before the lists followed the drives: every drive's kind,
-// to find the removable ones, at every tick.
-void FullScanTick(const wchar_t* chosenRoot) {
-  wchar_t buffer[260];
-  DWORD length = GetLogicalDriveStringsW(260, buffer);
-  for (const wchar_t* root = buffer; length > 0 && *root != L'\0'; root += std::wcslen(root) + 1) {
-    if (GetDriveTypeW(root) != DRIVE_REMOVABLE) continue;
-    if (FreeSpace(root)) break;
+  FreeSpace(chosenRoot);
+  for (int i = 0; i < 3; ++i) {
+    SetWindowTextW(labels[i], texts[i].c_str());
+    InvalidateRect(labels[i], nullptr, FALSE);
   }
-  FreeSpace(chosenRoot);
-  FreeSpace(chosenRoot);
 }
 
 // A bare scan as a drive list is filled from: the drive strings, each drive's
@@ -118,28 +112,50 @@ void Measure() {
   // Paints now what the tick invalidated, as the loop would after it.
   auto paintNow = [mainWindow] { RedrawWindow(mainWindow, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); };
 
-  MonitorTick();  // once untimed: the first call pays for loading and caching
+  MonitorTick();  // once untimed: the first call pays for loading, caching and the workers' start
   paintNow();
-  BareTick(removableRoots, chosenRoot);
-  FullScanTick(chosenRoot);
+  HWND labels[3];
+  std::wstring texts[3];
+  const int labelIds[3] = {120, 170, 180};  // the indicator, the total and the free space
+  for (int i = 0; i < 3; ++i) {
+    labels[i] = GetDlgItem(mainWindow, labelIds[i]);
+    wchar_t text[256] = L"";
+    GetWindowTextW(labels[i], text, 256);
+    texts[i] = text;
+  }
+  BareTick(removableRoots, chosenRoot, labels, texts);
 
   // Alternated sample by sample, so that drift in the machine's load hits all alike.
-  std::vector<double> ticks, paints, bares, fullScans;
+  std::vector<double> ticks, paints, bares;
   for (int run = 0; run < g_runs; ++run) {
     double start = Microseconds();
     MonitorTick();
     double afterTick = Microseconds();
     paintNow();
     double afterPaint = Microseconds();
-    BareTick(removableRoots, chosenRoot);
-    double afterBare = Microseconds();
-    FullScanTick(chosenRoot);
+    BareTick(removableRoots, chosenRoot, labels, texts);
     double end = Microseconds();
+    paintNow();
     ticks.push_back(afterTick - start);
     paints.push_back(afterPaint - afterTick);
-    bares.push_back(afterBare - afterPaint);
-    fullScans.push_back(end - afterBare);
+    bares.push_back(end - afterPaint);
   }
+
+  // One disk-space call on the chosen drive's worker, from asking to taking
+  // the answer, beside the same call made here: what a healthy drive needs of
+  // the bound on the UI thread's wait.
+  const char chosenLetter = static_cast<char>(chosenRoot[0]);
+  std::vector<double> workerSpace, directSpace;
+  for (int run = 0; run < g_runs; ++run) {
+    double start = Microseconds();
+    bool answered = TheVolumeCalls().Answer(chosenLetter, VolumeCall::Space, TheVolumeCalls().DeadlineIn(1000));
+    double afterSpace = Microseconds();
+    FreeSpace(chosenRoot);
+    double end = Microseconds();
+    if (answered) workerSpace.push_back(afterSpace - start);
+    directSpace.push_back(end - afterSpace);
+  }
+  MonitorTick();  // the chosen drive's last answer was taken outside a tick
 
   // Rebuilding both drive lists (one scan, two lists filled and measured)
   // beside the bare scan alone.
@@ -185,14 +201,17 @@ void Measure() {
   Summary bare = Summarise(bares);
   std::printf("One monitoring tick (%d runs; chosen drive %lc:, %d drives listed, %d removable):\n", g_runs,
               chosenRoot[0], drives, removable);
-  Summary fullScan = Summarise(fullScans);
   PrintRow("MonitorTick()", tick);
-  PrintRow("floor: bare system calls of one tick", bare);
-  PrintRow("before: a full drive scan at every tick", fullScan);
+  PrintRow("floor: its system calls and caption writes", bare);
   std::printf("  ratio MonitorTick/floor: median %.3f, min %.3f; the program's own share: %.1f us (median)\n",
               tick.median / bare.median, tick.minimum / bare.minimum, tick.median - bare.median);
-  std::printf("  ratio full-scan tick/MonitorTick: median %.2f\n", fullScan.median / tick.median);
   PrintRow("painting what the tick invalidated", Summarise(paints));
+  std::printf("A volume call on the drive's worker, asked and answered (%zu runs):\n", workerSpace.size());
+  PrintRow("disk space, on the worker", Summarise(workerSpace));
+  PrintRow("disk space, made here", Summarise(directSpace));
+  std::sort(workerSpace.begin(), workerSpace.end());
+  std::printf("  disk space on the worker: 99th percentile %.1f us, longest %.1f us\n",
+              workerSpace[workerSpace.size() * 99 / 100], workerSpace.back());
   Summary rebuild = Summarise(rebuilds);
   Summary scan = Summarise(scans);
   std::printf("Rebuilding both drive lists (%zu runs):\n", rebuilds.size());

@@ -4,6 +4,7 @@
 #include <float.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/icon_directory.h"
@@ -307,19 +308,25 @@ std::string Win32Platform::VolumeLabel(const char* root) {
 }
 
 // One drive's worker: a thread that makes one volume call at a time. Only
-// plain data passes between it and the UI thread, the call before `wake` is
-// set and the answer before `done` is; the worker posts its letter to the
-// platform's answer window. A worker lives as long as the process: a call
-// stuck in the system may still write its answer here while the process ends.
+// plain data passes between it and the UI thread, under its lock: the call it
+// is asked for, and its answer. A slim lock and condition variables, which
+// wait without a round trip to the system's server where it has one (Wine). An
+// answer the UI thread waits for is handed over directly; one that comes
+// later is announced by posting the worker's letter to the platform's answer
+// window. A worker lives as long as the process: a call stuck in the system
+// may still write its answer here while the process ends.
 struct Win32Platform::DriveWorker {
   char letter = 0;
   WideRoot root{""};
   HWND answerWindow = nullptr;
-  HANDLE wake = nullptr;
-  HANDLE done = nullptr;
+  SRWLOCK lock = SRWLOCK_INIT;
+  CONDITION_VARIABLE asked = CONDITION_VARIABLE_INIT;
+  CONDITION_VARIABLE answered = CONDITION_VARIABLE_INIT;
+  // Under the lock.
+  bool callWaiting = false;    // asked, not yet taken up by the worker
+  bool answerWaiting = false;  // answered, not yet taken by the UI thread
+  bool uiWaiting = false;      // the UI thread waits for the answer now
   VolumeCall call = VolumeCall::Space;
-  bool underWay = false;  // the UI thread's own note
-  // The answer.
   DiskQueryOutcome outcome = DiskQueryOutcome::Failed;
   DiskBytes bytes;
   bool clustersAnswered = false;
@@ -327,28 +334,56 @@ struct Win32Platform::DriveWorker {
   UINT kind = 0;
   bool labelRead = false;
   VolumeName label = {};
+  // The UI thread's own note: a call is under way.
+  bool underWay = false;
 
   static DWORD WINAPI Run(void* parameter) {
     auto* worker = static_cast<DriveWorker*>(parameter);
-    while (WaitForSingleObject(worker->wake, INFINITE) == WAIT_OBJECT_0) {
-      const wchar_t* root = worker->root.text;
-      switch (worker->call) {
+    const wchar_t* root = worker->root.text;
+    for (;;) {
+      AcquireSRWLockExclusive(&worker->lock);
+      while (!worker->callWaiting) SleepConditionVariableSRW(&worker->asked, &worker->lock, INFINITE, 0);
+      worker->callWaiting = false;
+      VolumeCall call = worker->call;
+      ReleaseSRWLockExclusive(&worker->lock);
+
+      DiskQueryOutcome outcome = DiskQueryOutcome::Failed;
+      DiskBytes bytes;
+      bool clustersAnswered = false;
+      DiskClusters clusters;
+      UINT kind = 0;
+      bool labelRead = false;
+      VolumeName label;
+      switch (call) {
         case VolumeCall::Space:
-          worker->outcome = ExtendedDiskQuery(root, worker->bytes);
-          worker->clustersAnswered =
-              worker->outcome == DiskQueryOutcome::Unavailable && ClusterDiskQuery(root, worker->clusters);
+          outcome = ExtendedDiskQuery(root, bytes);
+          clustersAnswered = outcome == DiskQueryOutcome::Unavailable && ClusterDiskQuery(root, clusters);
           break;
         case VolumeCall::Kind:
-          worker->kind = GetDriveTypeW(root);
+          kind = GetDriveTypeW(root);
           break;
         case VolumeCall::Label:
-          worker->labelRead = ReadVolumeLabel(root, worker->label);
+          labelRead = ReadVolumeLabel(root, label);
           break;
       }
-      SetEvent(worker->done);
-      PostMessageW(worker->answerWindow, kVolumeAnswerMessage, static_cast<unsigned char>(worker->letter), 0);
+
+      AcquireSRWLockExclusive(&worker->lock);
+      worker->outcome = outcome;
+      worker->bytes = bytes;
+      worker->clustersAnswered = clustersAnswered;
+      worker->clusters = clusters;
+      worker->kind = kind;
+      worker->labelRead = labelRead;
+      if (labelRead) std::memcpy(worker->label, label, sizeof label);
+      worker->answerWaiting = true;
+      bool announce = !worker->uiWaiting;
+      ReleaseSRWLockExclusive(&worker->lock);
+      if (announce) {
+        PostMessageW(worker->answerWindow, kVolumeAnswerMessage, static_cast<unsigned char>(worker->letter), 0);
+      } else {
+        WakeConditionVariable(&worker->answered);
+      }
     }
-    return 0;
   }
 };
 
@@ -362,18 +397,10 @@ Win32Platform::DriveWorker* Win32Platform::MakeDriveWorker(char letter) {
   const char root[] = {letter, ':', '\\', '\0'};
   worker->root = WideRoot(root);
   worker->answerWindow = answerWindow_;
-  worker->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  worker->done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   // A small stack: the calls need little, and a stuck worker holds it for good.
-  HANDLE thread = worker->wake != nullptr && worker->done != nullptr
-                      ? CreateThread(nullptr, 64 * 1024, &DriveWorker::Run, worker.get(),
-                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
-                      : nullptr;
-  if (thread == nullptr) {
-    if (worker->wake != nullptr) CloseHandle(worker->wake);
-    if (worker->done != nullptr) CloseHandle(worker->done);
-    return nullptr;
-  }
+  HANDLE thread =
+      CreateThread(nullptr, 64 * 1024, &DriveWorker::Run, worker.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == nullptr) return nullptr;
   CloseHandle(thread);
   return worker.release();
 }
@@ -382,27 +409,49 @@ bool Win32Platform::StartVolumeCall(char letter, VolumeCall call) {
   DriveWorker*& worker = workers_[DriveIndex(letter)];
   if (worker == nullptr) worker = MakeDriveWorker(letter);
   if (worker == nullptr || worker->underWay) return false;
-  worker->call = call;
   worker->underWay = true;
-  SetEvent(worker->wake);
+  AcquireSRWLockExclusive(&worker->lock);
+  worker->call = call;
+  worker->callWaiting = true;
+  ReleaseSRWLockExclusive(&worker->lock);
+  WakeConditionVariable(&worker->asked);
   return true;
 }
 
 bool Win32Platform::TakeVolumeAnswer(char letter, VolumeAnswer& answer, unsigned milliseconds) {
   DriveWorker* worker = workers_[DriveIndex(letter)];
-  if (worker == nullptr || !worker->underWay || WaitForSingleObject(worker->done, milliseconds) != WAIT_OBJECT_0) {
-    return false;
+  if (worker == nullptr || !worker->underWay) return false;
+  AcquireSRWLockExclusive(&worker->lock);
+  if (!worker->answerWaiting && milliseconds > 0) {
+    worker->uiWaiting = true;
+    ULONGLONG deadline = GetTickCount64() + milliseconds;
+    for (;;) {
+      ULONGLONG now = GetTickCount64();
+      if (worker->answerWaiting || now >= deadline) break;
+      SleepConditionVariableSRW(&worker->answered, &worker->lock, static_cast<DWORD>(deadline - now), 0);
+    }
+    worker->uiWaiting = false;
   }
-  worker->underWay = false;
-  answer.letter = letter;
-  answer.call = worker->call;
-  answer.outcome = worker->outcome;
-  answer.bytes = worker->bytes;
-  answer.clustersAnswered = worker->clustersAnswered;
-  answer.clusters = worker->clusters;
-  answer.kind = worker->kind;
-  answer.label = worker->call == VolumeCall::Label && worker->labelRead ? GbkFromWide(worker->label) : std::string();
-  return true;
+  bool taken = worker->answerWaiting;
+  if (taken) {
+    worker->answerWaiting = false;
+    answer.letter = letter;
+    answer.call = worker->call;
+    answer.outcome = worker->outcome;
+    answer.bytes = worker->bytes;
+    answer.clustersAnswered = worker->clustersAnswered;
+    answer.clusters = worker->clusters;
+    answer.kind = worker->kind;
+    VolumeName label;
+    bool labelRead = worker->call == VolumeCall::Label && worker->labelRead;
+    if (labelRead) std::memcpy(label, worker->label, sizeof label);
+    ReleaseSRWLockExclusive(&worker->lock);
+    answer.label = labelRead ? GbkFromWide(label) : std::string();
+    worker->underWay = false;
+    return true;
+  }
+  ReleaseSRWLockExclusive(&worker->lock);
+  return false;
 }
 
 std::uint64_t Win32Platform::Milliseconds() { return GetTickCount64(); }

@@ -110,17 +110,11 @@ TEST(SlowDrives, AChosenSlowShareFreezesNothingAndNoOtherDrivesFiguresStandBesid
   EXPECT_TRUE(TextComesToBe(button, kStopMonitoring, kAtOnceMs));
 
   // Until S: answers the read-outs say they are detecting; then its own figures.
+  bool changed =
+      WaitUntil([&] { return WindowText(total) != kDetecting || WindowText(free) != kDetecting; }, 4 * kSlowMs);
+  ASSERT_TRUE(changed) << "S:'s figures never came";
   std::string why;
-  bool shown = WaitUntil(
-      [&] {
-        if (ReadOutsShow(running.window(), L'S', why)) return true;
-        std::wstring totalNow = WindowText(total), freeNow = WindowText(free);
-        EXPECT_EQ(Narrow(totalNow), Narrow(kDetecting)) << "while S: has not answered";
-        EXPECT_EQ(Narrow(freeNow), Narrow(kDetecting)) << "while S: has not answered";
-        return totalNow != kDetecting || freeNow != kDetecting;
-      },
-      4 * kSlowMs);
-  EXPECT_TRUE(shown) << why;
+  EXPECT_TRUE(ReadOutsShow(running.window(), L'S', why)) << "the first figures after the choice are not S:'s: " << why;
 
   // Another choice takes effect at once, whatever S: is doing.
   ASSERT_TRUE(running.ChooseDrive(L'C'));
