@@ -85,6 +85,13 @@ void DriverBox::ShowChosenDrive() {
   if (platform.ComboSelection(window_) != chosen) platform.ComboSelect(window_, chosen);
 }
 
+std::string DriverBox::SelectedItemText() const {
+  int selection = ThePlatform().ComboSelection(window_);
+  return selection >= 0 && selection < static_cast<int>(listed_.size())
+             ? listed_[static_cast<std::size_t>(selection)].text
+             : std::string();
+}
+
 void DriverBox::SelectDrive(char letter) {
   Platform& platform = ThePlatform();
   char target = letter != 0 ? letter : CurrentDriveLetter();

@@ -42,6 +42,8 @@ class DriverBox : public Control {
   void FollowDrives(const DriveScan& drives) override;
 
   char storedLetter() const { return storedLetter_; }
+  // The text of the item the selection field shows; empty when none.
+  std::string SelectedItemText() const;
 
  private:
   void FillDriveList(const std::vector<DriveItem>& items);

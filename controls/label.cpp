@@ -37,10 +37,13 @@ bool Label::Create(const ControlPlacement& placement) {
 }
 
 void Label::Write(int ownIndex, PropertySlot value) {
+  // A caption written again unchanged is no news for a screen reader.
+  bool captionChanges = ownIndex == kLabelCaption && properties_.TextAt(kLabelCaption) != PointerFromSlot(value);
   properties_.Store(ownIndex, value);
   Platform& platform = ThePlatform();
   if (ownIndex == kLabelCaption) platform.SetText(window_, properties_.TextAt(kLabelCaption));
   platform.Invalidate(window_, false);
+  if (captionChanges) platform.AnnounceNameChange(window_);
 }
 
 void Label::OnPaint(Canvas& canvas) {

@@ -43,6 +43,7 @@ class Label : public Control {
   PropertySlot Read(int ownIndex) override { return properties_.Read(ownIndex); }
   void Write(int ownIndex, PropertySlot value) override;
   void OnPaint(Canvas& canvas) override;
+  const std::string& Caption() const { return properties_.TextAt(kLabelCaption); }
 
  private:
   PropertyStore properties_;

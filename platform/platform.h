@@ -107,6 +107,18 @@ struct ColourAnswer {
   GdiHandle brush = 0;
 };
 
+// What a screen reader is told of a control where the program tells more than
+// the system's own object does. Texts GBK.
+struct AccessibleFacts {
+  bool hasRole = false;  // role and state of its own
+  unsigned role = 0;
+  unsigned state = 0;
+  bool hasName = false;
+  std::string name;
+  bool hasValue = false;  // told where the system's own object tells no value
+  std::string value;
+};
+
 // Drawing surface handed to a window while it paints.
 class Canvas {
  public:
@@ -146,6 +158,11 @@ class WindowOwner {
   virtual void OnResized() {}
   // The system announced that a volume arrived or went.
   virtual void OnDrivesAnnounced() {}
+  // For screen readers. What the object of `control`, a child of this
+  // window, tells; false: the system's own object as it is.
+  virtual bool OnAccessibleFacts(WindowHandle /*control*/, AccessibleFacts& /*facts*/) { return false; }
+  // The window's controls a screen reader walks, in reading order.
+  virtual std::vector<WindowHandle> OnAccessibleChildren() { return {}; }
 };
 
 struct WindowRequest {
@@ -215,6 +232,8 @@ class Platform {
   virtual void ShowWindow(WindowHandle window, ShowMode mode) = 0;
   virtual void EnableWindow(WindowHandle window, bool enabled) = 0;
   virtual void SetText(WindowHandle window, const std::string& text) = 0;
+  // Tells screen readers that the name of the window's object has changed.
+  virtual void AnnounceNameChange(WindowHandle window) = 0;
   virtual void Invalidate(WindowHandle window, bool erase) = 0;
   virtual std::uint32_t WindowStyle(WindowHandle window) = 0;              // as the window has it now
   virtual void ChangeStyle(WindowHandle window, std::uint32_t style) = 0;  // refreshes the frame

@@ -70,6 +70,10 @@ constexpr unsigned kKeyTab = 0x09;
 constexpr unsigned kKeyReturn = 0x0D;
 constexpr unsigned kKeyEscape = 0x1B;
 
+// Accessibility: roles and states of objects.
+constexpr unsigned kRoleStaticText = 0x29;
+constexpr unsigned kStateReadOnly = 0x40;
+
 // System colours and fonts.
 constexpr int kColourButtonFace = 15;
 constexpr std::uint8_t kDefaultCharset = 1;

@@ -240,6 +240,63 @@ std::string MainWindow::RemovableDriveLetters() const {
   return letters;
 }
 
+std::vector<int> MainWindow::ReadingOrderOfControls() const {
+  std::vector<int> shown;
+  std::vector<Rect> rects;
+  for (std::size_t i = 0; i < record_.controls.size(); ++i) {
+    const ControlRecord& control = record_.controls[i];
+    if (control.component == nullptr || !control.component->CanBeShown() || !control.common.visible) continue;
+    shown.push_back(static_cast<int>(i));
+    rects.push_back(shell_.platform().WindowRect(control.component->Handle()));
+  }
+  std::vector<int> order;
+  for (int position : ReadingOrder(rects)) order.push_back(shown[static_cast<std::size_t>(position)]);
+  return order;
+}
+
+std::vector<WindowHandle> MainWindow::OnAccessibleChildren() {
+  std::vector<WindowHandle> children;
+  for (int index : ReadingOrderOfControls()) {
+    children.push_back(record_.controls[static_cast<std::size_t>(index)].component->Handle());
+  }
+  return children;
+}
+
+bool MainWindow::OnAccessibleFacts(WindowHandle window, AccessibleFacts& facts) {
+  std::vector<int> order = ReadingOrderOfControls();
+  for (std::size_t position = 0; position < order.size(); ++position) {
+    const ControlRecord& control = record_.controls[static_cast<std::size_t>(order[position])];
+    if (control.component->Handle() != window) continue;
+    if (IsKind<LabelSettings>(*control.entry)) {
+      // A label is text to read, not a window of its own kind.
+      facts.hasRole = true;
+      facts.role = win32::kRoleStaticText;
+      facts.state = win32::kStateReadOnly;
+      facts.hasName = true;
+      facts.name = static_cast<const Label&>(*control.component).Caption();
+      return true;
+    }
+    if (IsKind<DriverBoxSettings>(*control.entry)) {
+      // A list is named by the label before it in its row, whatever the stacking
+      // order, and its value is the chosen drive's item.
+      if (position > 0) {
+        const ControlRecord& before = record_.controls[static_cast<std::size_t>(order[position - 1])];
+        Platform& platform = shell_.platform();
+        if (IsKind<LabelSettings>(*before.entry) &&
+            SameRow(platform.WindowRect(before.component->Handle()), platform.WindowRect(window))) {
+          facts.hasName = true;
+          facts.name = static_cast<const Label&>(*before.component).Caption();
+        }
+      }
+      facts.hasValue = true;
+      facts.value = static_cast<const DriverBox&>(*control.component).SelectedItemText();
+      return true;
+    }
+    return false;
+  }
+  return false;
+}
+
 std::vector<int> MainWindow::CurrentFocusOrder() const {
   std::vector<FocusCandidate> candidates;
   for (const ControlRecord& control : record_.controls) {

@@ -48,6 +48,8 @@ class MainWindow : public WindowOwner {
   void OnMoved() override;
   void OnResized() override;
   void OnDrivesAnnounced() override;
+  bool OnAccessibleFacts(WindowHandle control, AccessibleFacts& facts) override;
+  std::vector<WindowHandle> OnAccessibleChildren() override;
 
   // Builds the drive lists again when the set of drive letters has changed.
   void FollowDriveChanges(std::uint64_t deadline);
@@ -75,6 +77,8 @@ class MainWindow : public WindowOwner {
   void MoveFocus(bool forward);
   void FocusControl(int index);
   WindowHandle DefaultButton() const;
+  // Indices of the controls a screen reader walks (shown ones), in reading order.
+  std::vector<int> ReadingOrderOfControls() const;
 
   Shell& shell_;
   WindowRecord& record_;

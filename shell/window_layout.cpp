@@ -35,6 +35,43 @@ int NextInFocusOrder(const std::vector<int>& order, int current, bool forward) {
   return position == order.begin() ? order.back() : *--position;
 }
 
+bool SameRow(const Rect& a, const Rect& b) {
+  std::int32_t overlap = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return 2 * overlap >= std::min(a.Height(), b.Height());
+}
+
+std::vector<int> ReadingOrder(const std::vector<Rect>& rects) {
+  std::vector<int> order(rects.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  // Rows first: each control joins the row of the first control above it that it shares a row with.
+  std::sort(order.begin(), order.end(), [&rects](int a, int b) {
+    const Rect& first = rects[static_cast<std::size_t>(a)];
+    const Rect& second = rects[static_cast<std::size_t>(b)];
+    return first.top != second.top ? first.top < second.top : first.left < second.left;
+  });
+  std::vector<std::vector<int>> rows;
+  for (int index : order) {
+    const Rect& rect = rects[static_cast<std::size_t>(index)];
+    bool placed = false;
+    for (std::vector<int>& row : rows) {
+      if (SameRow(rects[static_cast<std::size_t>(row.front())], rect)) {
+        row.push_back(index);
+        placed = true;
+        break;
+      }
+    }
+    if (!placed) rows.push_back({index});
+  }
+  order.clear();
+  for (std::vector<int>& row : rows) {
+    std::stable_sort(row.begin(), row.end(), [&rects](int a, int b) {
+      return rects[static_cast<std::size_t>(a)].left < rects[static_cast<std::size_t>(b)].left;
+    });
+    order.insert(order.end(), row.begin(), row.end());
+  }
+  return order;
+}
+
 KeyAction KeyActionFor(const KeyPress& key, const KeySettings& settings) {
   bool anyModifier = key.shift || key.control || key.alt;
   switch (key.key) {

@@ -26,6 +26,13 @@ std::vector<int> FocusOrder(const std::vector<FocusCandidate>& controls);
 // -1 or a control outside the order. -1 when the order is empty.
 int NextInFocusOrder(const std::vector<int>& order, int current, bool forward);
 
+// Whether two rectangles stand in one row of text: they overlap vertically by
+// at least half the height of the lower one.
+bool SameRow(const Rect& a, const Rect& b);
+// Indices of `rects` in reading order: rows from top to bottom, each row
+// from left to right.
+std::vector<int> ReadingOrder(const std::vector<Rect>& rects);
+
 enum class KeyAction { PassOn, Close, NextControl, PreviousControl, ClickDefaultButton };
 
 struct KeySettings {

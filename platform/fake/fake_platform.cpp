@@ -273,6 +273,8 @@ void FakePlatform::SetText(WindowHandle window, const std::string& text) {
   windowTexts.emplace_back(window, text);
 }
 
+void FakePlatform::AnnounceNameChange(WindowHandle window) { nameChanges.push_back(window); }
+
 void FakePlatform::Invalidate(WindowHandle window, bool erase) {
   FakeWindow& invalidated = Window(window);
   ++invalidated.invalidations;

@@ -124,6 +124,7 @@ class FakePlatform : public Platform {
   std::set<GdiHandle> liveGdiObjects;
   std::vector<std::string> gdiMistakes;  // deletes of unknown or stock objects
   std::vector<std::pair<WindowHandle, std::string>> windowTexts;  // every SetWindowText, in order
+  std::vector<WindowHandle> nameChanges;                          // every name change announced, in order
 
   // Calls of each kind so far (all of them, failed or not), and the one call
   // to fail: the `failNumber`-th (from 1) of kind `failKind`; 0 fails none.
@@ -185,6 +186,7 @@ class FakePlatform : public Platform {
   void ShowWindow(WindowHandle window, ShowMode mode) override;
   void EnableWindow(WindowHandle window, bool enabled) override;
   void SetText(WindowHandle window, const std::string& text) override;
+  void AnnounceNameChange(WindowHandle window) override;
   void Invalidate(WindowHandle window, bool erase) override;
   std::uint32_t WindowStyle(WindowHandle window) override;
   void ChangeStyle(WindowHandle window, std::uint32_t style) override;

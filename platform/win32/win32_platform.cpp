@@ -548,6 +548,10 @@ void Win32Platform::SetText(WindowHandle window, const std::string& text) {
   SetWindowTextW(Hwnd(window), WideFromGbk(text).c_str());
 }
 
+void Win32Platform::AnnounceNameChange(WindowHandle window) {
+  NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, Hwnd(window), OBJID_CLIENT, CHILDID_SELF);
+}
+
 void Win32Platform::Invalidate(WindowHandle window, bool erase) { InvalidateRect(Hwnd(window), nullptr, erase); }
 
 std::uint32_t Win32Platform::WindowStyle(WindowHandle window) {
@@ -717,6 +721,10 @@ WindowOwner* Win32Platform::OwnerOf(HWND window) const {
   return known != windows_.end() ? known->second.owner : nullptr;
 }
 
+WindowOwner* Win32Platform::OwnerOfWindow(HWND window) {
+  return instance_ != nullptr ? instance_->OwnerOf(window) : nullptr;
+}
+
 WindowOwner* Win32Platform::ColourOwnerOf(HWND window) const {
   if (WindowOwner* owner = OwnerOf(window)) return owner;
   auto part = comboParts_.find(window);
@@ -760,9 +768,19 @@ LRESULT CALLBACK Win32Platform::OwnWindowProcedure(HWND window, UINT message, WP
       return 0;
     case WM_NCDESTROY: {
       LRESULT result = DefWindowProcW(window, message, wParam, lParam);
+      platform->accessibility_.WindowGoing(window);
       platform->Forget(window);
       owner->OnGone();  // may free the owner: nothing follows
       return result;
+    }
+    case WM_GETOBJECT: {
+      LRESULT answer = 0;
+      bool control = (GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) != 0;
+      if (control ? platform->accessibility_.AnswerForControl(window, wParam, lParam, answer)
+                  : platform->accessibility_.AnswerForWindow(window, wParam, lParam, answer)) {
+        return answer;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
     }
     case WM_TIMER: {
       LRESULT result = DefWindowProcW(window, message, wParam, lParam);
@@ -864,8 +882,14 @@ LRESULT CALLBACK Win32Platform::SystemWindowProcedure(HWND window, UINT message,
     case kWakeMessage:
       if (owner != nullptr) owner->OnWake();
       return 0;
+    case WM_GETOBJECT: {
+      LRESULT answer = 0;
+      if (platform->accessibility_.AnswerForControl(window, wParam, lParam, answer)) return answer;
+      break;
+    }
     case WM_NCDESTROY: {
       LRESULT result = CallWindowProcW(system, window, message, wParam, lParam);
+      platform->accessibility_.WindowGoing(window);
       platform->Forget(window);
       if (owner != nullptr) owner->OnGone();  // may free the owner: nothing follows
       return result;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/accessible.h"
 
 // Sole owner of an icon handle.
 class OwnedIcon {
@@ -62,6 +63,7 @@ class Win32Platform : public Platform {
   void ShowWindow(WindowHandle window, ShowMode mode) override;
   void EnableWindow(WindowHandle window, bool enabled) override;
   void SetText(WindowHandle window, const std::string& text) override;
+  void AnnounceNameChange(WindowHandle window) override;
   void Invalidate(WindowHandle window, bool erase) override;
   std::uint32_t WindowStyle(WindowHandle window) override;
   void ChangeStyle(WindowHandle window, std::uint32_t style) override;
@@ -110,6 +112,7 @@ class Win32Platform : public Platform {
   static void Paint(HWND window, WindowOwner* owner);
 
   WindowOwner* OwnerOf(HWND window) const;
+  static WindowOwner* OwnerOfWindow(HWND window);
   // The owner a colour request from `window` (a control or a part of a drop-down list) belongs to.
   WindowOwner* ColourOwnerOf(HWND window) const;
   void Forget(HWND window);
@@ -129,6 +132,8 @@ class Win32Platform : public Platform {
   UINT liveGdiObjectsMessage_ = 0;
   std::unordered_map<HWND, Known> windows_;
   std::unordered_map<HWND, WindowOwner*> comboParts_;
+  // Screen readers' objects, made only when one asks.
+  Accessibility accessibility_{&Win32Platform::OwnerOfWindow};
   // A message-only window the drive workers post their answers to.
   HWND answerWindow_ = nullptr;
   DriveWorker* workers_[27] = {};  // A to Z, and one for roots that name no drive
