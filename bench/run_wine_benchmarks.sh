@@ -120,7 +120,6 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
       wine_run 'C:\bench\64\input_latency.exe' "$program" "$seconds" S
     done
     slow 0
-    timeout 60 /usr/lib/wine/wineserver -w || true
   done
   echo
 
@@ -192,7 +191,6 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
     wine_run 'C:\bench\64\window_tool.exe' close || kill "$exe_pid"
     wait "$exe_pid" 2>/dev/null || true
     exe_pid=""
-    timeout 60 /usr/lib/wine/wineserver -w || true  # Wine's own programs end while the display still stands
 
     row() {
       local label=$1 ticks_a=$2 wall_a=$3 ticks_b=$4 wall_b=$5

@@ -605,6 +605,14 @@ TEST(OpenedList, ConfirmedWithEnterChoosesTheHighlightedDrive) {
   EXPECT_TRUE(FieldAndReadOutsShow(running, L'E'));
 }
 
+TEST(OpenedList, EscClosesTheWindowEvenWithTheListOpen) {
+  RunningWindow running;
+  ASSERT_TRUE(running.Ready());
+  ASSERT_TRUE(OpenAndHighlightE(running));
+  PressKey(VK_ESCAPE);
+  EXPECT_TRUE(ExitsWith(running.program(), 0));
+}
+
 TEST(ClosedList, ArrowsAndTheWheelChooseAndTheReadOutsFollow) {
   RunningWindow running;
   ASSERT_TRUE(running.Ready());
