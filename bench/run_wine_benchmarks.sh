@@ -24,6 +24,8 @@
 # Defaults: 20 starts of each program, 300 ticks, 30 s for each idle stretch,
 # 30 s of pings (60 s with the drive answering in 20 s).
 # A quick check: bench/run_wine_benchmarks.sh 3 50 5 5
+# DSQ_BENCH_SECTIONS (default "startup tick latency idle") and DSQ_BENCH_BUILDS
+# (default "32 64") choose what runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -74,13 +76,17 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
     rm -f "$line"
   }
 
-  for bits in 32 64; do
+  sections=" ${DSQ_BENCH_SECTIONS:-startup tick latency idle} "
+  for bits in ${DSQ_BENCH_BUILDS:-32 64}; do
   bench="C:\\bench\\$bits"
+  programs=("$bench\\DiskSpaceQuery.exe")
+  [ -n "${DSQ_BENCH_BEFORE:-}" ] && programs+=("$bench\\before\\DiskSpaceQuery.exe")
   # The loader of the build's own kind, so that the process watched is the program itself.
   loader=$WINE64
   [ "$bits" = 32 ] && loader=$WINE32
   echo "######## The ${bits}-bit build ########"
   echo
+  if [[ $sections == *" startup "* ]]; then
   echo "== Start-up ($startup_runs starts of each, in turn) =="
   echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
   wine_run 'C:\bench\64\startup_timer.exe' "$startup_runs" "$bench\\plain_window.exe" "$bench\\DiskSpaceQuery.exe" \
@@ -88,8 +94,6 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
   echo "Start-up steps inside each program:"
   printf '  plain window: '; step_lines "$startup_runs" "$bench\\plain_window.exe" --steps | step_medians
   printf '  program:      '; step_lines "$startup_runs" "$bench\\startup_steps.exe" | step_medians
-  programs=("$bench\\DiskSpaceQuery.exe")
-  [ -n "${DSQ_BENCH_BEFORE:-}" ] && programs+=("$bench\\before\\DiskSpaceQuery.exe")
   slow_runs=$(( startup_runs < 5 ? startup_runs : 5 ))
   for delay in 0 2000; do
     echo "With the slow drives answering after $delay ms (S: network, T: fixed; $slow_runs starts each):"
@@ -98,7 +102,9 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
   done
   slow 0
   echo
+  fi
 
+  if [[ $sections == *" tick "* ]]; then
   echo "== Monitoring tick =="
   echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
   wine_run "$bench\\tick_cost.exe" "$tick_runs"
@@ -107,7 +113,9 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
     wine_run "$bench\\before\\tick_cost.exe" "$tick_runs" | grep -E 'One monitoring tick|MonitorTick|floor'
   fi
   echo
+  fi
 
+  if [[ $sections == *" latency "* ]]; then
   echo "== Input latency: pings every 100 ms with drive S: chosen =="
   echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
   for program in "${programs[@]}"; do
@@ -122,7 +130,9 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
     slow 0
   done
   echo
+  fi
 
+  [[ $sections == *" idle "* ]] || continue
   echo "== Idle cost (${idle_seconds} s monitoring, then ${idle_seconds} s stopped) =="
   echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
   # utime + stime of a process, all its threads, in clock ticks.
@@ -307,6 +317,7 @@ echo "Programs: the 32-bit and 64-bit builds (build/win32, build/win64), run fro
 echo "drives C: (fixed), E: (removable), S: (network), T: (fixed), Z: (/); S: and T: as slow as a benchmark asks"
 echo
 env $(dsq_gbk_locale) WINEPREFIX="$prefix" DSQ_BENCH_IN_DISPLAY=1 DSQ_BENCH_BEFORE="${DSQ_BENCH_BEFORE:-}" \
+  DSQ_BENCH_SECTIONS="${DSQ_BENCH_SECTIONS:-}" DSQ_BENCH_BUILDS="${DSQ_BENCH_BUILDS:-}" \
   LD_PRELOAD="$slow_library/\$LIB/slow_volumes.so" DSQ_SLOW_FOLDER="$prefix/slow" \
   DSQ_SLOW_CONTROL="$prefix/slow-delay" DSQ_SLOW_PROCESS=DiskSpaceQuery \
   xvfb-run -a -s "-screen 0 1920x1080x24" "$root/bench/run_wine_benchmarks.sh" "$startup_runs" "$tick_runs" \

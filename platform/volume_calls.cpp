@@ -44,6 +44,7 @@ void VolumeCalls::Start(char letter, Drive& drive, VolumeCall call) {
   if (platform_.StartVolumeCall(letter, call)) {
     drive.busy = true;
     drive.under = call;
+    drive.startedAt = platform_.Milliseconds();
     return;
   }
   Deliver(MakeVolumeCall(platform_, letter, call));  // no worker: here, as the program always could
@@ -73,7 +74,7 @@ bool VolumeCalls::Await(char letter, VolumeCall call, std::uint64_t deadline) {
   Drive& drive = drives_[IndexOf(letter)];
   const int kind = static_cast<int>(call);
   const std::uint32_t before = drive.delivered[kind];
-  while (drive.delivered[kind] == before && drive.busy && (drive.under == call || drive.wanted[kind])) {
+  while (!drive.slow && drive.delivered[kind] == before && drive.busy && (drive.under == call || drive.wanted[kind])) {
     std::uint64_t now = platform_.Milliseconds();
     unsigned wait = now >= deadline ? 0 : static_cast<unsigned>(deadline - now);
     VolumeAnswer answer;
@@ -94,6 +95,7 @@ void VolumeCalls::Arrived(char letter) {
 
 void VolumeCalls::Deliver(const VolumeAnswer& answer) {
   Drive& drive = drives_[IndexOf(answer.letter)];
+  if (drive.busy) drive.slow = platform_.Milliseconds() - drive.startedAt > kVolumeWaitMs;
   drive.busy = false;
   ++drive.delivered[static_cast<int>(answer.call)];
   // The drive is free: a call wanted meanwhile starts before the sink looks at this one.

@@ -3,7 +3,8 @@
 // second call and ties up one worker at most; a call wanted meanwhile waits
 // (at most one of each kind) and starts when the drive answers. Every answer,
 // waited for or arriving later from the message loop, goes to the sink of its
-// kind; the sinks decide whether it still matters.
+// kind; the sinks decide whether it still matters. A drive whose last answer
+// took longer than the wait is not waited for until one comes in time again.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +30,11 @@ class VolumeCalls {
   // has answered what it is doing; nothing new if that is the same call.
   void Ask(char letter, VolumeCall call);
   // Asks and waits until `deadline` (on the platform's clock) for the answer;
-  // true when it came. A drive that is busy already is slow: not waited for.
+  // true when it came. A drive that is busy already, or was slow last time,
+  // is not waited for.
   bool Answer(char letter, VolumeCall call, std::uint64_t deadline);
   // Waits until `deadline` for an answer of `call` that `letter` owes; true
-  // when one came meanwhile.
+  // when one came meanwhile. A drive that was slow last time is not waited for.
   bool Await(char letter, VolumeCall call, std::uint64_t deadline);
   // Whether the drive has a call under way.
   bool Busy(char letter) const;
@@ -47,6 +49,8 @@ class VolumeCalls {
     bool busy = false;
     bool wanted[kVolumeCallKinds] = {};
     VolumeCall under = VolumeCall::Space;  // the call under way, when busy
+    std::uint64_t startedAt = 0;           // when it was started
+    bool slow = false;                     // its last answer took longer than a wait
     std::uint32_t delivered[kVolumeCallKinds] = {};
   };
   static constexpr int kDrives = 27;  // A to Z, and one for every root that names no drive

@@ -43,6 +43,7 @@ struct Summary {
 };
 
 Summary Summarise(std::vector<double> samples) {
+  if (samples.empty()) return Summary{0, 0, 0};
   std::sort(samples.begin(), samples.end());
   double sum = 0;
   for (double sample : samples) sum += sample;
@@ -90,6 +91,16 @@ void BareDriveScan() {
   }
 }
 
+// What the message loop does between ticks: answers that came after their
+// wait are taken (the measurement runs inside one message).
+void DeliverPostedAnswers() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_TIMER) continue;  // the program's own ticks are the measured ones
+    DispatchMessageW(&message);
+  }
+}
+
 void Measure() {
   OwnedText drive(TextFromSlot(ReadProperty(kMainWindowNumber, kAllDrivesBoxNumber, kCurrentDriveProperty,
                                             kWholeValue)));
@@ -127,15 +138,20 @@ void Measure() {
 
   // Alternated sample by sample, so that drift in the machine's load hits all alike.
   std::vector<double> ticks, paints, bares;
+  const char chosenLetter = static_cast<char>(chosenRoot[0]);
+  int late = 0;
   for (int run = 0; run < g_runs; ++run) {
     double start = Microseconds();
     MonitorTick();
     double afterTick = Microseconds();
+    // An answer that missed the tick's bound is still under way.
+    if (TheVolumeCalls().Busy(chosenLetter)) ++late;
     paintNow();
     double afterPaint = Microseconds();
     BareTick(removableRoots, chosenRoot, labels, texts);
     double end = Microseconds();
     paintNow();
+    DeliverPostedAnswers();
     ticks.push_back(afterTick - start);
     paints.push_back(afterPaint - afterTick);
     bares.push_back(end - afterPaint);
@@ -144,7 +160,6 @@ void Measure() {
   // One disk-space call on the chosen drive's worker, from asking to taking
   // the answer, beside the same call made here: what a healthy drive needs of
   // the bound on the UI thread's wait.
-  const char chosenLetter = static_cast<char>(chosenRoot[0]);
   std::vector<double> workerSpace, directSpace;
   for (int run = 0; run < g_runs; ++run) {
     double start = Microseconds();
@@ -154,6 +169,7 @@ void Measure() {
     double end = Microseconds();
     if (answered) workerSpace.push_back(afterSpace - start);
     directSpace.push_back(end - afterSpace);
+    DeliverPostedAnswers();
   }
   MonitorTick();  // the chosen drive's last answer was taken outside a tick
 
@@ -205,6 +221,7 @@ void Measure() {
   PrintRow("floor: its system calls and caption writes", bare);
   std::printf("  ratio MonitorTick/floor: median %.3f, min %.3f; the program's own share: %.1f us (median)\n",
               tick.median / bare.median, tick.minimum / bare.minimum, tick.median - bare.median);
+  std::printf("  ticks whose chosen drive answered after the %u ms bound: %d of %d\n", kVolumeWaitMs, late, g_runs);
   PrintRow("painting what the tick invalidated", Summarise(paints));
   std::printf("A volume call on the drive's worker, asked and answered (%zu runs):\n", workerSpace.size());
   PrintRow("disk space, on the worker", Summarise(workerSpace));

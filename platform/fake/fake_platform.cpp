@@ -180,7 +180,7 @@ void FakePlatform::ReleaseVolumeCall(char letter) {
 }
 
 bool FakePlatform::TakeVolumeAnswer(char letter, VolumeAnswer& answer, unsigned milliseconds) {
-  answerWaits.push_back(milliseconds);
+  answerWaits.emplace_back(letter, milliseconds);
   auto found = answered_.find(letter);
   if (found == answered_.end()) return false;
   answer = found->second;

@@ -97,10 +97,10 @@ class FakePlatform : public Platform {
   std::map<char, FakeDrive> drives;  // by upper-case letter, in listing order
   // Volume calls on workers: how each drive answers (at once when not listed),
   // the calls started on workers ("C Space", "D Kind", ...) in order, and how
-  // long each take of an answer could wait.
+  // long each take of an answer could wait, by drive.
   std::map<char, FakeAnswering> answering;
   std::vector<std::string> workerCalls;
-  std::vector<unsigned> answerWaits;
+  std::vector<std::pair<char, unsigned>> answerWaits;
   std::uint64_t clock = 0;  // what Milliseconds answers
   bool extendedQueryAvailable = true;
   bool driveStringsFail = false;

@@ -4,7 +4,6 @@
 #include <float.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "platform/icon_directory.h"
@@ -313,8 +312,10 @@ std::string Win32Platform::VolumeLabel(const char* root) {
 // wait without a round trip to the system's server where it has one (Wine). An
 // answer the UI thread waits for is handed over directly; one that comes
 // later is announced by posting the worker's letter to the platform's answer
-// window. A worker lives as long as the process: a call stuck in the system
-// may still write its answer here while the process ends.
+// window. A worker's data lives as long as the process: a call stuck in the
+// system may still write its answer here while the process ends. Its thread
+// goes after a while without calls (each costs memory, a lot of it under
+// Wine) and is made again when the drive is asked.
 struct Win32Platform::DriveWorker {
   char letter = 0;
   WideRoot root{""};
@@ -323,58 +324,67 @@ struct Win32Platform::DriveWorker {
   CONDITION_VARIABLE asked = CONDITION_VARIABLE_INIT;
   CONDITION_VARIABLE answered = CONDITION_VARIABLE_INIT;
   // Under the lock.
+  bool running = false;        // the thread is there
   bool callWaiting = false;    // asked, not yet taken up by the worker
   bool answerWaiting = false;  // answered, not yet taken by the UI thread
   bool uiWaiting = false;      // the UI thread waits for the answer now
   VolumeCall call = VolumeCall::Space;
-  DiskQueryOutcome outcome = DiskQueryOutcome::Failed;
-  DiskBytes bytes;
-  bool clustersAnswered = false;
-  DiskClusters clusters;
-  UINT kind = 0;
-  bool labelRead = false;
-  VolumeName label = {};
+  // What a call found, plain data copied whole.
+  struct Found {
+    DiskQueryOutcome outcome = DiskQueryOutcome::Failed;
+    DiskBytes bytes;
+    bool clustersAnswered = false;
+    DiskClusters clusters;
+    UINT kind = 0;
+    bool labelRead = false;
+    VolumeName label = {};
+  } found;
   // The UI thread's own note: a call is under way.
   bool underWay = false;
 
+  bool StartThread() {
+    // A small stack: the calls need little, and a stuck worker holds it for good.
+    HANDLE thread =
+        CreateThread(nullptr, 64 * 1024, &DriveWorker::Run, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (thread == nullptr) return false;
+    CloseHandle(thread);
+    return true;
+  }
+
   static DWORD WINAPI Run(void* parameter) {
+    constexpr DWORD kIdleMs = 15000;  // longer than any gap between the ticks that use a drive
     auto* worker = static_cast<DriveWorker*>(parameter);
     const wchar_t* root = worker->root.text;
     for (;;) {
       AcquireSRWLockExclusive(&worker->lock);
-      while (!worker->callWaiting) SleepConditionVariableSRW(&worker->asked, &worker->lock, INFINITE, 0);
+      while (!worker->callWaiting) {
+        if (!SleepConditionVariableSRW(&worker->asked, &worker->lock, kIdleMs, 0) && !worker->callWaiting) {
+          worker->running = false;  // from here on the data is the UI thread's alone
+          ReleaseSRWLockExclusive(&worker->lock);
+          return 0;
+        }
+      }
       worker->callWaiting = false;
       VolumeCall call = worker->call;
       ReleaseSRWLockExclusive(&worker->lock);
 
-      DiskQueryOutcome outcome = DiskQueryOutcome::Failed;
-      DiskBytes bytes;
-      bool clustersAnswered = false;
-      DiskClusters clusters;
-      UINT kind = 0;
-      bool labelRead = false;
-      VolumeName label;
+      Found found;
       switch (call) {
         case VolumeCall::Space:
-          outcome = ExtendedDiskQuery(root, bytes);
-          clustersAnswered = outcome == DiskQueryOutcome::Unavailable && ClusterDiskQuery(root, clusters);
+          found.outcome = ExtendedDiskQuery(root, found.bytes);
+          found.clustersAnswered =
+              found.outcome == DiskQueryOutcome::Unavailable && ClusterDiskQuery(root, found.clusters);
           break;
         case VolumeCall::Kind:
-          kind = GetDriveTypeW(root);
+          found.kind = GetDriveTypeW(root);
           break;
         case VolumeCall::Label:
-          labelRead = ReadVolumeLabel(root, label);
+          found.labelRead = ReadVolumeLabel(root, found.label);
           break;
       }
 
       AcquireSRWLockExclusive(&worker->lock);
-      worker->outcome = outcome;
-      worker->bytes = bytes;
-      worker->clustersAnswered = clustersAnswered;
-      worker->clusters = clusters;
-      worker->kind = kind;
-      worker->labelRead = labelRead;
-      if (labelRead) std::memcpy(worker->label, label, sizeof label);
+      worker->found = found;
       worker->answerWaiting = true;
       bool announce = !worker->uiWaiting;
       ReleaseSRWLockExclusive(&worker->lock);
@@ -392,29 +402,33 @@ Win32Platform::DriveWorker* Win32Platform::MakeDriveWorker(char letter) {
     answerWindow_ = CreateWindowExW(0, kTimerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module_, nullptr);
     if (answerWindow_ == nullptr) return nullptr;
   }
-  std::unique_ptr<DriveWorker> worker(new DriveWorker);
+  auto* worker = new DriveWorker;
   worker->letter = letter;
   const char root[] = {letter, ':', '\\', '\0'};
   worker->root = WideRoot(root);
   worker->answerWindow = answerWindow_;
-  // A small stack: the calls need little, and a stuck worker holds it for good.
-  HANDLE thread =
-      CreateThread(nullptr, 64 * 1024, &DriveWorker::Run, worker.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (thread == nullptr) return nullptr;
-  CloseHandle(thread);
-  return worker.release();
+  return worker;
 }
 
 bool Win32Platform::StartVolumeCall(char letter, VolumeCall call) {
   DriveWorker*& worker = workers_[DriveIndex(letter)];
   if (worker == nullptr) worker = MakeDriveWorker(letter);
   if (worker == nullptr || worker->underWay) return false;
-  worker->underWay = true;
   AcquireSRWLockExclusive(&worker->lock);
+  bool threadThere = worker->running;
+  worker->running = true;
   worker->call = call;
   worker->callWaiting = true;
   ReleaseSRWLockExclusive(&worker->lock);
+  if (!threadThere && !worker->StartThread()) {
+    AcquireSRWLockExclusive(&worker->lock);
+    worker->running = false;
+    worker->callWaiting = false;
+    ReleaseSRWLockExclusive(&worker->lock);
+    return false;
+  }
   WakeConditionVariable(&worker->asked);
+  worker->underWay = true;
   return true;
 }
 
@@ -433,25 +447,21 @@ bool Win32Platform::TakeVolumeAnswer(char letter, VolumeAnswer& answer, unsigned
     worker->uiWaiting = false;
   }
   bool taken = worker->answerWaiting;
-  if (taken) {
-    worker->answerWaiting = false;
-    answer.letter = letter;
-    answer.call = worker->call;
-    answer.outcome = worker->outcome;
-    answer.bytes = worker->bytes;
-    answer.clustersAnswered = worker->clustersAnswered;
-    answer.clusters = worker->clusters;
-    answer.kind = worker->kind;
-    VolumeName label;
-    bool labelRead = worker->call == VolumeCall::Label && worker->labelRead;
-    if (labelRead) std::memcpy(label, worker->label, sizeof label);
-    ReleaseSRWLockExclusive(&worker->lock);
-    answer.label = labelRead ? GbkFromWide(label) : std::string();
-    worker->underWay = false;
-    return true;
-  }
+  worker->answerWaiting = false;
+  DriveWorker::Found found = worker->found;
+  VolumeCall call = worker->call;
   ReleaseSRWLockExclusive(&worker->lock);
-  return false;
+  if (!taken) return false;
+  worker->underWay = false;
+  answer.letter = letter;
+  answer.call = call;
+  answer.outcome = found.outcome;
+  answer.bytes = found.bytes;
+  answer.clustersAnswered = found.clustersAnswered;
+  answer.clusters = found.clusters;
+  answer.kind = found.kind;
+  answer.label = call == VolumeCall::Label && found.labelRead ? GbkFromWide(found.label) : std::string();
+  return true;
 }
 
 std::uint64_t Win32Platform::Milliseconds() { return GetTickCount64(); }

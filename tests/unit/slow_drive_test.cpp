@@ -81,7 +81,7 @@ class SlowDriveTest : public ShellTest {
   }
   bool WaitsBounded() const {
     return std::all_of(fake_.answerWaits.begin(), fake_.answerWaits.end(),
-                       [](unsigned wait) { return wait <= kVolumeWaitMs; });
+                       [](const std::pair<char, unsigned>& wait) { return wait.second <= kVolumeWaitMs; });
   }
 
   WindowHandle total_ = 0, free_ = 0, indicator_ = 0, selector_ = 0;
@@ -120,6 +120,40 @@ TEST_F(SlowDriveTest, ALateAnswerIsWrittenWhenItComesAndTheDriveIsAskedOnceMeanw
   EXPECT_EQ(Free(), FreeReadOut(16777216));
   Release('C');
   EXPECT_EQ(Free(), FreeReadOut(1048576));
+}
+
+// A drive whose last answer took longer than the wait is asked without
+// waiting until one comes in time again: a slow share costs no tick a wait.
+TEST_F(SlowDriveTest, ADriveThatWasSlowIsAskedWithoutWaitingUntilItIsQuickAgain) {
+  Load();
+  Tick();
+  Hold('C');
+  Tick();  // waited for once, in vain
+  fake_.clock += 20000;
+  Release('C');
+  ASSERT_EQ(Total(), TotalReadOut(488281250));
+
+  auto waitedFor = [this] {
+    for (const std::pair<char, unsigned>& wait : fake_.answerWaits) {
+      if (wait.first == 'C' && wait.second > 0) return true;
+    }
+    return false;
+  };
+  fake_.answerWaits.clear();
+  Tick();
+  EXPECT_FALSE(waitedFor()) << "a tick waited for a drive that was slow";
+  EXPECT_TRUE(fake_.VolumeCallHeld('C'));
+
+  // It answers quickly now: written when it comes, and waited for again afterwards.
+  fake_.drives['C'].bytes.total = 1048576 * kKiB;
+  Release('C');
+  EXPECT_EQ(Total(), TotalReadOut(1048576));
+  AnswerAtOnce('C');
+  fake_.answerWaits.clear();
+  fake_.windowTexts.clear();
+  Tick();
+  EXPECT_TRUE(waitedFor());
+  EXPECT_EQ(fake_.windowTexts.size(), 3u) << "indicator, total and free, in the tick";
 }
 
 TEST_F(SlowDriveTest, AChoiceShowsDetectingUntilItsDriveAnswersAndNeverAnotherDrivesFigures) {
