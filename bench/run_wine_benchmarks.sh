@@ -168,14 +168,29 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
     done
     echo "$total"
   }
-  # Time on a CPU of all the process's threads, in nanoseconds: finer than clock ticks.
-  cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ total += $1 } END { printf "%.0f", total }'; }
+  # Time on a CPU of each of the process's threads, in nanoseconds ("tid ns" lines): finer than
+  # clock ticks.
+  thread_ns() {
+    local task
+    for task in /proc/"$1"/task/*; do
+      [ -r "$task/schedstat" ] && echo "${task##*/} $(cut -d' ' -f1 "$task/schedstat" 2>/dev/null)" || true
+    done
+  }
+  # CPU time of the threads alive at the end of a stretch since its start (THREADS_BEFORE): a thread
+  # that ended within the stretch takes its time with it, which utime+stime keeps.
+  cpu_ns_since() {
+    { printf '%s\n' "$2" end; thread_ns "$1"; } | awk '
+      $1 == "end" { now = 1; next }
+      !now { start[$1] = $2; next }
+      NF == 2 { total += $2 - ($1 in start ? start[$1] : 0) }
+      END { printf "%.0f", total }'
+  }
   rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
   # Ticks of the program, of wineserver and of the prefix's other programs over one stretch.
   measure_stretch() {
     local name=$1 exe0 server0 others0 ns0 rss0 start end
     rss0=$(rss_kib "$exe_pid")
-    exe0=$(cpu_ticks "$exe_pid"); server0=$(cpu_ticks "$server_pid"); others0=$(others_ticks); ns0=$(cpu_ns "$exe_pid")
+    exe0=$(cpu_ticks "$exe_pid"); server0=$(cpu_ticks "$server_pid"); others0=$(others_ticks); ns0=$(thread_ns "$exe_pid")
     start=$(date +%s.%N)
     sleep "$idle_seconds"
     end=$(date +%s.%N)
@@ -183,7 +198,7 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
     eval "${name}_exe=$(( $(cpu_ticks "$exe_pid") - exe0 ))"
     eval "${name}_server=$(( $(cpu_ticks "$server_pid") - server0 ))"
     eval "${name}_others=$(( $(others_ticks) - others0 ))"
-    eval "${name}_ns=$(( $(cpu_ns "$exe_pid") - ns0 ))"
+    eval "${name}_ns=$(cpu_ns_since "$exe_pid" "$ns0")"
     eval "${name}_rss0=$rss0 ${name}_rss1=$(rss_kib "$exe_pid")"
   }
 
@@ -219,7 +234,7 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
          else printf "  ratio program monitoring/stopped: stopped used no measurable CPU (resolution %.0f ms)\n", 1000 / hz
        }'
     awk -v a="$monitoring_ns" -v b="$stopped_ns" -v wa="$monitoring_wall" -v wb="$stopped_wall" \
-      'BEGIN { printf "  program CPU from schedstat: %.1f ms monitoring (%.1f ms a second), %.1f ms stopped (%.2f ms a second)\n",
+      'BEGIN { printf "  program CPU from schedstat (threads alive at the end): %.1f ms monitoring (%.1f ms a second), %.1f ms stopped (%.2f ms a second)\n",
                a / 1e6, a / 1e6 / wa, b / 1e6, b / 1e6 / wb }'
     echo "  program resident memory: ${monitoring_rss0} KiB -> ${monitoring_rss1} KiB while monitoring," \
          "${stopped_rss0} KiB -> ${stopped_rss1} KiB while stopped"

@@ -2,7 +2,7 @@
 // window is visible, closes it and waits for it to end; prints the median and
 // minimum of each and the ratio of each to the first, the floor.
 //
-//   startup_timer.exe RUNS FLOOR_EXE PROGRAM_EXE [MORE_EXE...]
+//   startup_timer.exe RUNS FLOOR_EXE [PROGRAM_EXE...]
 #include <windows.h>
 
 #include "clock.h"
@@ -102,8 +102,8 @@ int main() {
   _setmode(_fileno(stdout), _O_BINARY);  // plain \n line ends on the Linux side
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (arguments == nullptr || count < 4) {
-    std::fprintf(stderr, "usage: startup_timer.exe RUNS FLOOR_EXE PROGRAM_EXE [MORE_EXE...]\n");
+  if (arguments == nullptr || count < 3) {
+    std::fprintf(stderr, "usage: startup_timer.exe RUNS FLOOR_EXE [PROGRAM_EXE...]\n");
     return 2;
   }
   int runs = std::max(1, _wtoi(arguments[1]));
