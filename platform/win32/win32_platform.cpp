@@ -312,10 +312,10 @@ std::string Win32Platform::VolumeLabel(const char* root) {
 // wait without a round trip to the system's server where it has one (Wine). An
 // answer the UI thread waits for is handed over directly; one that comes
 // later is announced by posting the worker's letter to the platform's answer
-// window. A worker's data lives as long as the process: a call stuck in the
-// system may still write its answer here while the process ends. Its thread
-// goes after a while without calls (each costs memory, a lot of it under
-// Wine) and is made again when the drive is asked.
+// window. A worker lives as long as the process: a call stuck in the system
+// may still write its answer here while the process ends. There is one for
+// each drive the program has asked, so at most one for each letter: a parked
+// thread costs no time and, on Windows, little memory.
 struct Win32Platform::DriveWorker {
   char letter = 0;
   WideRoot root{""};
@@ -324,7 +324,6 @@ struct Win32Platform::DriveWorker {
   CONDITION_VARIABLE asked = CONDITION_VARIABLE_INIT;
   CONDITION_VARIABLE answered = CONDITION_VARIABLE_INIT;
   // Under the lock.
-  bool running = false;        // the thread is there
   bool callWaiting = false;    // asked, not yet taken up by the worker
   bool answerWaiting = false;  // answered, not yet taken by the UI thread
   bool uiWaiting = false;      // the UI thread waits for the answer now
@@ -342,28 +341,12 @@ struct Win32Platform::DriveWorker {
   // The UI thread's own note: a call is under way.
   bool underWay = false;
 
-  bool StartThread() {
-    // A small stack: the calls need little, and a stuck worker holds it for good.
-    HANDLE thread =
-        CreateThread(nullptr, 64 * 1024, &DriveWorker::Run, this, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (thread == nullptr) return false;
-    CloseHandle(thread);
-    return true;
-  }
-
   static DWORD WINAPI Run(void* parameter) {
-    constexpr DWORD kIdleMs = 15000;  // longer than any gap between the ticks that use a drive
     auto* worker = static_cast<DriveWorker*>(parameter);
     const wchar_t* root = worker->root.text;
     for (;;) {
       AcquireSRWLockExclusive(&worker->lock);
-      while (!worker->callWaiting) {
-        if (!SleepConditionVariableSRW(&worker->asked, &worker->lock, kIdleMs, 0) && !worker->callWaiting) {
-          worker->running = false;  // from here on the data is the UI thread's alone
-          ReleaseSRWLockExclusive(&worker->lock);
-          return 0;
-        }
-      }
+      while (!worker->callWaiting) SleepConditionVariableSRW(&worker->asked, &worker->lock, INFINITE, 0);
       worker->callWaiting = false;
       VolumeCall call = worker->call;
       ReleaseSRWLockExclusive(&worker->lock);
@@ -402,33 +385,29 @@ Win32Platform::DriveWorker* Win32Platform::MakeDriveWorker(char letter) {
     answerWindow_ = CreateWindowExW(0, kTimerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module_, nullptr);
     if (answerWindow_ == nullptr) return nullptr;
   }
-  auto* worker = new DriveWorker;
+  std::unique_ptr<DriveWorker> worker(new DriveWorker);
   worker->letter = letter;
   const char root[] = {letter, ':', '\\', '\0'};
   worker->root = WideRoot(root);
   worker->answerWindow = answerWindow_;
-  return worker;
+  // A small stack: the calls need little, and a stuck worker holds it for good.
+  HANDLE thread =
+      CreateThread(nullptr, 64 * 1024, &DriveWorker::Run, worker.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == nullptr) return nullptr;
+  CloseHandle(thread);
+  return worker.release();
 }
 
 bool Win32Platform::StartVolumeCall(char letter, VolumeCall call) {
   DriveWorker*& worker = workers_[DriveIndex(letter)];
   if (worker == nullptr) worker = MakeDriveWorker(letter);
   if (worker == nullptr || worker->underWay) return false;
+  worker->underWay = true;
   AcquireSRWLockExclusive(&worker->lock);
-  bool threadThere = worker->running;
-  worker->running = true;
   worker->call = call;
   worker->callWaiting = true;
   ReleaseSRWLockExclusive(&worker->lock);
-  if (!threadThere && !worker->StartThread()) {
-    AcquireSRWLockExclusive(&worker->lock);
-    worker->running = false;
-    worker->callWaiting = false;
-    ReleaseSRWLockExclusive(&worker->lock);
-    return false;
-  }
   WakeConditionVariable(&worker->asked);
-  worker->underWay = true;
   return true;
 }
 

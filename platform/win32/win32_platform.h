@@ -121,8 +121,7 @@ class Win32Platform : public Platform {
   GdiHandle Counted(HGDIOBJ object);
 
   struct DriveWorker;
-  // A drive's worker (its thread is made when it is asked), or null when the
-  // answer window cannot be made now.
+  // A worker with its thread for the drive, or null when one cannot be made now.
   DriveWorker* MakeDriveWorker(char letter);
 
   static Win32Platform* instance_;

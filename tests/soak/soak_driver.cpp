@@ -6,8 +6,9 @@
 // they must stand still (a drive chosen meanwhile shows "检测中ing"). The share
 // S: answers slowly for stretches. No box may appear, the program must keep
 // running and its window must answer all along.
-// Every few seconds its memory, handles and GDI objects are sampled; once it
-// has warmed up they must not grow.
+// Every few seconds its memory, handles, GDI objects and threads are sampled;
+// once it has warmed up they must not grow, but for the memory of the drive
+// workers it runs (a thread each, one per drive at most).
 //
 //   soak_driver SECONDS WARM_UP_SECONDS SEED
 //
@@ -21,7 +22,9 @@
 //                     "memory NAME" (VmRSS and VmSize of the program in KiB)
 //                     and "slow MS" (S: answers after MS milliseconds)
 #include <windows.h>
+// (These need the types of windows.h.)
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -82,8 +85,7 @@ struct HandleTable {
   ULONG_PTR reserved;
   HandleEntry entries[1];
 };
-extern "C" LONG NTAPI NtQuerySystemInformation(int informationClass, PVOID information, ULONG length,
-                                               PULONG returned);
+extern "C" LONG NTAPI NtQuerySystemInformation(int informationClass, PVOID information, ULONG length, PULONG returned);
 constexpr int kSystemExtendedHandleInformation = 64;
 constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
 
@@ -106,6 +108,20 @@ long long HandlesOf(DWORD processId) {
   return -1;
 }
 
+// The threads the process runs now, or -1.
+long long ThreadsOf(DWORD processId) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  long long count = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    count += entry.th32OwnerProcessID == processId ? 1 : 0;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
 // ---------------------------------------------------------------------------
 // Samples of the program's resources.
 
@@ -118,15 +134,20 @@ struct Sample {
   long long pagefileKib = -1;    // GetProcessMemoryInfo
   long long handles = -1;
   long long gdiObjects = -1;  // the program's own count (kLiveGdiObjectsMessage)
+  long long threads = -1;
 };
 
 struct Column {
   const char* name;
   long long Sample::*field;
 };
-const Column kColumns[] = {{"VmRSS KiB", &Sample::rssKib},         {"VmSize KiB", &Sample::vmSizeKib},
-                           {"WorkingSet KiB", &Sample::workingSetKib}, {"Pagefile KiB", &Sample::pagefileKib},
-                           {"handles", &Sample::handles},            {"GDI objects", &Sample::gdiObjects}};
+const Column kColumns[] = {{"VmRSS KiB", &Sample::rssKib},
+                           {"VmSize KiB", &Sample::vmSizeKib},
+                           {"WorkingSet KiB", &Sample::workingSetKib},
+                           {"Pagefile KiB", &Sample::pagefileKib},
+                           {"handles", &Sample::handles},
+                           {"GDI objects", &Sample::gdiObjects},
+                           {"threads", &Sample::threads}};
 
 void PrintRow(const Sample& sample, const char* mark) {
   std::printf("%8.0f %-7s", sample.seconds, mark);
@@ -202,11 +223,14 @@ class Soak {
         " %d stops and starts of monitoring, %d slow stretches of S:\n",
         driveChanges_ + choices_ + toggles_ + slowStretches_, driveChanges_, chosenVanished_, choices_, toggles_,
         slowStretches_);
-    std::printf("  checks              %d read-out checks against the truth, %d stand-still checks while stopped,"
-                " %d box and process checks, %zu samples\n",
-                truthChecks_, standStillChecks_, boxChecks_, samples_.size());
-    std::printf("  GetProcessHandleCount of the program answers %lld (Wine gives no figure); handles are counted"
-                " in the system handle table\n", processHandleCount_);
+    std::printf(
+        "  checks              %d read-out checks against the truth, %d stand-still checks while stopped,"
+        " %d box and process checks, %zu samples\n",
+        truthChecks_, standStillChecks_, boxChecks_, samples_.size());
+    std::printf(
+        "  GetProcessHandleCount of the program answers %lld (Wine gives no figure); handles are counted"
+        " in the system handle table\n",
+        processHandleCount_);
     if (samples_.empty()) return false;
     std::vector<const Sample*> warm;
     for (const Sample& sample : samples_) {
@@ -232,15 +256,36 @@ class Soak {
       return picked;
     };
     bool fine = true;
-    // Memory: medians, with room for the noise of a process's resident pages
-    // and of Wine's own mappings.
+    // Threads: the program makes a worker for a drive when it first asks it,
+    // so one per drive at most.
+    {
+      long long fewest = samples_.front().threads, most = fewest;
+      for (const Sample& sample : samples_) {
+        fewest = std::min(fewest, sample.threads);
+        most = std::max(most, sample.threads);
+      }
+      bool tooMany = most - fewest > kDriveWorkersAtMost;
+      std::printf("  %-14s %lld to %lld (allowed up to %lld more than the fewest): %s\n", "threads", fewest, most,
+                  kDriveWorkersAtMost, tooMany ? "TOO MANY" : "bounded");
+      fine = fine && !tooMany;
+    }
+    // Memory: medians, with room for the noise of a process's resident pages,
+    // for Wine's own mappings, and for the resident memory of each worker
+    // thread more than at the start.
+    long long moreThreads =
+        std::max<long long>(0, Median(values(&Sample::threads, true)) - Median(values(&Sample::threads, false)));
     for (long long Sample::*field : {&Sample::rssKib, &Sample::vmSizeKib}) {
       long long before = Median(values(field, false)), after = Median(values(field, true));
-      long long allowance =
-          field == &Sample::rssKib ? std::max<long long>(kResidentAllowanceKib, before / 100) : kMappedAllowanceKib;
+      long long allowance = field == &Sample::rssKib ? std::max<long long>(kResidentAllowanceKib, before / 100) +
+                                                           moreThreads * kResidentPerThreadKib
+                                                     : kMappedAllowanceKib;
       bool grew = after > before + allowance;
-      std::printf("  %-14s %lld KiB -> %lld KiB after the warm-up (allowed up to +%lld KiB): %s\n",
-                  field == &Sample::rssKib ? "VmRSS" : "VmSize", before, after, allowance, grew ? "GREW" : "steady");
+      std::printf("  %-14s %lld KiB -> %lld KiB after the warm-up (allowed up to +%lld KiB",
+                  field == &Sample::rssKib ? "VmRSS" : "VmSize", before, after, allowance);
+      if (field == &Sample::rssKib && moreThreads > 0) {
+        std::printf(", with %lld worker thread%s more", moreThreads, moreThreads == 1 ? "" : "s");
+      }
+      std::printf("): %s\n", grew ? "GREW" : "steady");
       fine = fine && !grew;
     }
     // Handles: the least of each few, so that one held for a moment during a
@@ -296,6 +341,11 @@ class Soak {
   // After the warm-up the resident size moved by at most three pages in any
   // run we made, 10 minutes long or one.
   static constexpr long long kResidentAllowanceKib = 256;
+  // Under Wine a live thread holds about 1 MiB of resident memory (we
+  // measured 0.96 to 0.99 MiB each, 32- and 64-bit); the program has at most
+  // one worker for each drive letter and one for a root without a letter.
+  static constexpr long long kResidentPerThreadKib = 1024;
+  static constexpr long long kDriveWorkersAtMost = 27;
   static constexpr long long kMappedAllowanceKib = 1024;
   // Long enough for a busy machine, far shorter than a slow drive's answer.
   static constexpr DWORD kAnswerMs = 1000;
@@ -303,9 +353,7 @@ class Soak {
 
   double Now() const { return static_cast<double>(GetTickCount64() - start_) / 1000.0; }
 
-  DWORD Pause(DWORD least, DWORD most) {
-    return std::uniform_int_distribution<DWORD>(least, most)(random_);
-  }
+  DWORD Pause(DWORD least, DWORD most) { return std::uniform_int_distribution<DWORD>(least, most)(random_); }
 
   bool Check(const ::testing::AssertionResult& result) {
     if (result) return true;
@@ -333,9 +381,9 @@ class Soak {
     }
     std::vector<HWND> boxes = running_.program().TopLevelWindowsOfClass(L"#32770");
     if (!boxes.empty()) {
-      return ::testing::AssertionFailure() << "the program shows a box: \"" << Narrow(WindowText(boxes.front()))
-                                           << "\" / \"" << Narrow(WindowText(GetDlgItem(boxes.front(), 0xFFFF)))
-                                           << "\"";
+      return ::testing::AssertionFailure()
+             << "the program shows a box: \"" << Narrow(WindowText(boxes.front())) << "\" / \""
+             << Narrow(WindowText(GetDlgItem(boxes.front(), 0xFFFF))) << "\"";
     }
     return running_.AloneOnScreen();
   }
@@ -366,17 +414,17 @@ class Soak {
     int selection = ComboSelection(selector);
     if (selection < 0 ||
         SendMessageW(selector, CB_GETITEMDATA, static_cast<WPARAM>(selection), 0) != static_cast<LRESULT>(chosen_)) {
-      return ::testing::AssertionFailure() << when << ": the selector no longer shows the chosen drive "
-                                           << Narrow(std::wstring(1, chosen_));
+      return ::testing::AssertionFailure()
+             << when << ": the selector no longer shows the chosen drive " << Narrow(std::wstring(1, chosen_));
     }
     std::wstring indicator;
     if (!WaitUntil([&] {
           indicator = SomeRemovableDriveHoldsAMedium() ? kInserted : kNotInserted;
           return WindowText(running_.control(kUsbIndicatorId)) == indicator;
         })) {
-      return ::testing::AssertionFailure() << when << ": the indicator reads \""
-                                           << Narrow(WindowText(running_.control(kUsbIndicatorId))) << "\", not \""
-                                           << Narrow(indicator) << "\"";
+      return ::testing::AssertionFailure()
+             << when << ": the indicator reads \"" << Narrow(WindowText(running_.control(kUsbIndicatorId)))
+             << "\", not \"" << Narrow(indicator) << "\"";
     }
     // E: and G: are the removable drives: what the system says follows the changes made to them.
     if ((indicator == kInserted) != (DriveE().Answers() || DriveG().Answers())) {
@@ -408,8 +456,8 @@ class Soak {
         ++standStillChecks_;
         std::vector<std::wstring> texts = StillTexts();
         if (texts != *still) {
-          std::printf("FAILED at %.1f s: the read-outs changed while monitoring was off: \"%s\" \"%s\" \"%s\"\n",
-                      Now(), Narrow(texts[0]).c_str(), Narrow(texts[1]).c_str(), Narrow(texts[2]).c_str());
+          std::printf("FAILED at %.1f s: the read-outs changed while monitoring was off: \"%s\" \"%s\" \"%s\"\n", Now(),
+                      Narrow(texts[0]).c_str(), Narrow(texts[1]).c_str(), Narrow(texts[2]).c_str());
           return false;
         }
         if (!Check(Alive())) return false;
@@ -457,14 +505,15 @@ class Soak {
     DWORD count = 0;
     if (GetProcessHandleCount(running_.program().process(), &count)) processHandleCount_ = count;
     sample.handles = HandlesOf(running_.program().processId());
+    sample.threads = ThreadsOf(running_.program().processId());
     DWORD_PTR gdi = 0;
     if (SendMessageTimeoutW(running_.window(), gdiMessage_, 0, 0, SMTO_ABORTIFHUNG, 5000, &gdi)) {
       sample.gdiObjects = static_cast<long long>(gdi);
     }
     samples_.push_back(sample);
-    if (sample.handles < 0 || sample.gdiObjects <= 0) {
+    if (sample.handles < 0 || sample.gdiObjects <= 0 || sample.threads <= 0) {
       PrintRow(sample, "");
-      std::printf("FAILED at %.1f s: no handle count or no GDI count from the program\n", Now());
+      std::printf("FAILED at %.1f s: no handle, GDI or thread count from the program\n", Now());
       return false;
     }
     bool firstWarm = sample.warm && warmUpEnd_ == now - start_;
@@ -533,12 +582,36 @@ class Soak {
     const char* request = "";
     std::string name = Narrow(std::wstring(1, drive.letter));
     switch (step) {
-      case Step::PullD: request = "unplug d"; what = "D:'s mapping removed"; after.mapped = false; break;
-      case Step::RestoreD: request = "plug d"; what = "D:'s mapping restored"; after.mapped = true; break;
-      case Step::PullE: request = "unplug e"; what = "E: pulled out"; after.mapped = false; break;
-      case Step::PlugE: request = "plug e"; what = "E: plugged back"; after.mapped = true; break;
-      case Step::EjectE: request = "eject e"; what = "E:'s medium taken out"; after.medium = false; break;
-      case Step::InsertE: request = "insert e"; what = "E:'s medium put back"; after.medium = true; break;
+      case Step::PullD:
+        request = "unplug d";
+        what = "D:'s mapping removed";
+        after.mapped = false;
+        break;
+      case Step::RestoreD:
+        request = "plug d";
+        what = "D:'s mapping restored";
+        after.mapped = true;
+        break;
+      case Step::PullE:
+        request = "unplug e";
+        what = "E: pulled out";
+        after.mapped = false;
+        break;
+      case Step::PlugE:
+        request = "plug e";
+        what = "E: plugged back";
+        after.mapped = true;
+        break;
+      case Step::EjectE:
+        request = "eject e";
+        what = "E:'s medium taken out";
+        after.medium = false;
+        break;
+      case Step::InsertE:
+        request = "insert e";
+        what = "E:'s medium put back";
+        after.medium = true;
+        break;
       case Step::MapG:
         what = "G: mapped";
         after.mapped = true;
@@ -547,7 +620,8 @@ class Soak {
         what = "G: unmapped";
         after.mapped = false;
         break;
-      default: return false;
+      default:
+        return false;
     }
     bool vanishes = drive.Answers() && !after.Answers();
     bool chooseFirst = !firstPassDone_ && step == Step::UnmapG;  // once for sure: the chosen drive leaves the lists
