@@ -22,7 +22,7 @@
 //                     "memory NAME" (VmRSS and VmSize of the program in KiB)
 //                     and "slow MS" (S: answers after MS milliseconds)
 #include <windows.h>
-// (These need the types of windows.h.)
+// After windows.h, which they need.
 #include <psapi.h>
 #include <tlhelp32.h>
 
