@@ -19,28 +19,13 @@
 #include <vector>
 
 #include "clock.h"
+#include "process_window.h"
 
 namespace {
 
 constexpr int kAllDrivesId = 140;
 constexpr int kTotalReadOutId = 170;
 const wchar_t kDetecting[] = L"\x68C0\x6D4B\x4E2Ding";  // 检测中ing
-
-struct Search {
-  DWORD processId;
-  HWND found;
-};
-
-BOOL CALLBACK CheckWindow(HWND window, LPARAM parameter) {
-  auto* search = reinterpret_cast<Search*>(parameter);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (owner == search->processId && IsWindowVisible(window) && GetDlgItem(window, kAllDrivesId) != nullptr) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
 
 std::wstring TextOf(HWND window) {
   wchar_t text[256] = L"";
@@ -76,12 +61,11 @@ int main() {
     std::fprintf(stderr, "cannot start %ls\n", exe.c_str());
     return 1;
   }
-  Search search{process.dwProcessId, nullptr};
-  for (int waited = 0; waited < 120000 && search.found == nullptr; waited += 20) {
-    EnumWindows(&CheckWindow, reinterpret_cast<LPARAM>(&search));
+  HWND window = nullptr;
+  for (int waited = 0; waited < 120000 && window == nullptr; waited += 20) {
+    window = VisibleWindowOf(process.dwProcessId, kAllDrivesId);
     Sleep(20);
   }
-  HWND window = search.found;
   if (window == nullptr) {
     std::fprintf(stderr, "the program's window did not show\n");
     TerminateProcess(process.hProcess, 1);

@@ -4,11 +4,10 @@
 //
 //   startup_timer.exe RUNS FLOOR_EXE [PROGRAM_EXE...]
 #include <windows.h>
-
-#include "clock.h"
-#include <shellapi.h>
+// After windows.h, which they need.
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,29 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
+#include "process_window.h"
+
 namespace {
-
-struct Search {
-  DWORD processId;
-  HWND found;
-};
-
-BOOL CALLBACK CheckWindow(HWND window, LPARAM parameter) {
-  auto* search = reinterpret_cast<Search*>(parameter);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (owner == search->processId && IsWindowVisible(window)) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND VisibleWindowOf(DWORD processId) {
-  Search search{processId, nullptr};
-  EnumWindows(&CheckWindow, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
 
 // Milliseconds until the window showed, or a negative number on failure.
 double TimeOneStart(const std::wstring& exe) {
