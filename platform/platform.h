@@ -197,10 +197,15 @@ class Platform {
 
   // Volume calls on workers. Starts `call` for the drive `letter` on that
   // drive's own worker thread, which must have no call under way, and comes
-  // back at once. False when no worker can be had: the caller makes the call
-  // itself. A worker's answer is taken with TakeVolumeAnswer; if it is not
-  // waited for, the platform tells VolumeAnswerArrived from the message loop.
+  // back at once. False when no worker can be had now (none can be made, or
+  // the letter's set-aside calls still hang): the drive is not asked now. A
+  // worker's answer is taken with TakeVolumeAnswer; if it is not waited for,
+  // the platform tells VolumeAnswerArrived from the message loop.
   virtual bool StartVolumeCall(char letter, VolumeCall call) = 0;
+  // The volume that `letter` named has left the drive set. Its worker is set
+  // aside with any call it has under way: that call's answer is never handed
+  // out, and the letter's next call goes to a worker of its own.
+  virtual void SetVolumeAside(char letter) = 0;
   // The answer of `letter`'s call under way, waiting for it up to
   // `milliseconds`; false when it has not come by then. Once taken, the
   // drive's worker is free for its next call.

@@ -159,7 +159,7 @@ std::uint32_t FakePlatform::LogicalDriveMask() {
 bool FakePlatform::StartVolumeCall(char letter, VolumeCall call) {
   auto mode = answering.find(letter);
   FakeAnswering how = mode != answering.end() ? mode->second : FakeAnswering::AtOnce;
-  if (how == FakeAnswering::NoWorker) return false;
+  if (how == FakeAnswering::NoWorker || SetAsideCallsHeld(letter) >= kMostHangingSetAside) return false;
   if (held_.count(letter) != 0 || answered_.count(letter) != 0) {
     throw std::logic_error(std::string("a second volume call for ") + letter + ", which has not answered");
   }
@@ -176,6 +176,23 @@ void FakePlatform::ReleaseVolumeCall(char letter) {
   answered_[letter] = MakeVolumeCall(*this, letter, call->second);
   held_.erase(call);
   // The worker posts its letter; the answer may have been taken by then.
+  Post([letter] { VolumeAnswerArrived(letter); });
+}
+
+void FakePlatform::SetVolumeAside(char letter) {
+  auto call = held_.find(letter);
+  if (call != held_.end()) {
+    setAside_.emplace(letter, call->second);
+    held_.erase(call);
+  }
+  answered_.erase(letter);  // an answer not yet taken goes with its worker
+}
+
+void FakePlatform::ReleaseSetAsideCall(char letter) {
+  auto call = setAside_.find(letter);
+  if (call == setAside_.end()) throw std::logic_error(std::string("no set-aside call held for ") + letter);
+  MakeVolumeCall(*this, letter, call->second);
+  setAside_.erase(call);
   Post([letter] { VolumeAnswerArrived(letter); });
 }
 

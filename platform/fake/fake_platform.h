@@ -153,6 +153,13 @@ class FakePlatform : public Platform {
   // answer arrive through the message loop (RunPosted delivers it).
   void ReleaseVolumeCall(char letter);
   bool VolumeCallHeld(char letter) const { return held_.count(letter) != 0; }
+  // Makes the oldest held call of a set-aside worker of `letter` now; its
+  // answer is dropped, and only its letter is posted, as a stray wake.
+  void ReleaseSetAsideCall(char letter);
+  // Set-aside workers of `letter` whose calls are still held.
+  int SetAsideCallsHeld(char letter) const { return static_cast<int>(setAside_.count(letter)); }
+  // A letter with this many set-aside calls held gets no new worker.
+  static constexpr int kMostHangingSetAside = 2;
   // The system announces a volume's arrival or removal to every top-level window.
   void AnnounceDrives();
   void AddDrive(char letter, const FakeDrive& drive);
@@ -172,6 +179,7 @@ class FakePlatform : public Platform {
   std::string LogicalDriveStrings() override;
   std::uint32_t LogicalDriveMask() override;
   bool StartVolumeCall(char letter, VolumeCall call) override;
+  void SetVolumeAside(char letter) override;
   bool TakeVolumeAnswer(char letter, VolumeAnswer& answer, unsigned milliseconds) override;
   std::uint64_t Milliseconds() override { return clock; }
   unsigned DriveType(const char* root) override;
@@ -241,8 +249,9 @@ class FakePlatform : public Platform {
   GdiHandle nextGdiObject_ = 0x1000;
   WindowHandle focus_ = 0;
   std::deque<std::function<void()>> queue_;
-  std::map<char, VolumeCall> held_;        // started, not made yet
-  std::map<char, VolumeAnswer> answered_;  // made, not taken yet
+  std::map<char, VolumeCall> held_;           // started, not made yet
+  std::map<char, VolumeAnswer> answered_;     // made, not taken yet
+  std::multimap<char, VolumeCall> setAside_;  // held calls of set-aside workers, oldest first
   bool quitPosted_ = false;
   int quitCode_ = 0;
 };

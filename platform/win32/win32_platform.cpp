@@ -327,6 +327,9 @@ struct Win32Platform::DriveWorker {
   bool callWaiting = false;    // asked, not yet taken up by the worker
   bool answerWaiting = false;  // answered, not yet taken by the UI thread
   bool uiWaiting = false;      // the UI thread waits for the answer now
+  bool setAside = false;       // its volume has gone: the answer is dropped and the thread ends
+  // The set-aside workers of this letter whose calls still hang, counted by the UI thread and these workers.
+  volatile LONG* hangingOfLetter = nullptr;
   VolumeCall call = VolumeCall::Space;
   // What a call found, plain data copied whole.
   struct Found {
@@ -341,12 +344,23 @@ struct Win32Platform::DriveWorker {
   // The UI thread's own note: a call is under way.
   bool underWay = false;
 
+  // A set-aside worker, its lock held, lets go of everything and its thread ends.
+  DWORD End() {
+    ReleaseSRWLockExclusive(&lock);
+    InterlockedDecrement(hangingOfLetter);
+    delete this;
+    return 0;
+  }
+
   static DWORD WINAPI Run(void* parameter) {
     auto* worker = static_cast<DriveWorker*>(parameter);
     const wchar_t* root = worker->root.text;
     for (;;) {
       AcquireSRWLockExclusive(&worker->lock);
-      while (!worker->callWaiting) SleepConditionVariableSRW(&worker->asked, &worker->lock, INFINITE, 0);
+      while (!worker->callWaiting && !worker->setAside) {
+        SleepConditionVariableSRW(&worker->asked, &worker->lock, INFINITE, 0);
+      }
+      if (worker->setAside) return worker->End();
       worker->callWaiting = false;
       VolumeCall call = worker->call;
       ReleaseSRWLockExclusive(&worker->lock);
@@ -367,6 +381,7 @@ struct Win32Platform::DriveWorker {
       }
 
       AcquireSRWLockExclusive(&worker->lock);
+      if (worker->setAside) return worker->End();
       worker->found = found;
       worker->answerWaiting = true;
       bool announce = !worker->uiWaiting;
@@ -390,6 +405,7 @@ Win32Platform::DriveWorker* Win32Platform::MakeDriveWorker(char letter) {
   const char root[] = {letter, ':', '\\', '\0'};
   worker->root = WideRoot(root);
   worker->answerWindow = answerWindow_;
+  worker->hangingOfLetter = &setAsideHanging_[DriveIndex(letter)];
   // A small stack: the calls need little, and a stuck worker holds it for good.
   HANDLE thread =
       CreateThread(nullptr, 64 * 1024, &DriveWorker::Run, worker.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
@@ -400,6 +416,8 @@ Win32Platform::DriveWorker* Win32Platform::MakeDriveWorker(char letter) {
 
 bool Win32Platform::StartVolumeCall(char letter, VolumeCall call) {
   DriveWorker*& worker = workers_[DriveIndex(letter)];
+  // A letter whose earlier volumes' calls still hang gets no third thread.
+  if (worker == nullptr && setAsideHanging_[DriveIndex(letter)] >= kMostHangingSetAside) return false;
   if (worker == nullptr) worker = MakeDriveWorker(letter);
   if (worker == nullptr || worker->underWay) return false;
   worker->underWay = true;
@@ -409,6 +427,17 @@ bool Win32Platform::StartVolumeCall(char letter, VolumeCall call) {
   ReleaseSRWLockExclusive(&worker->lock);
   WakeConditionVariable(&worker->asked);
   return true;
+}
+
+void Win32Platform::SetVolumeAside(char letter) {
+  DriveWorker*& worker = workers_[DriveIndex(letter)];
+  if (worker == nullptr || !worker->underWay) return;  // an idle worker serves the next volume as well
+  InterlockedIncrement(&setAsideHanging_[DriveIndex(letter)]);
+  AcquireSRWLockExclusive(&worker->lock);
+  worker->setAside = true;  // it ends as its call returns, or at once if that call has answered
+  ReleaseSRWLockExclusive(&worker->lock);
+  WakeConditionVariable(&worker->asked);
+  worker = nullptr;
 }
 
 bool Win32Platform::TakeVolumeAnswer(char letter, VolumeAnswer& answer, unsigned milliseconds) {

@@ -49,6 +49,7 @@ class Win32Platform : public Platform {
   std::string LogicalDriveStrings() override;
   std::uint32_t LogicalDriveMask() override;
   bool StartVolumeCall(char letter, VolumeCall call) override;
+  void SetVolumeAside(char letter) override;
   bool TakeVolumeAnswer(char letter, VolumeAnswer& answer, unsigned milliseconds) override;
   std::uint64_t Milliseconds() override;
   unsigned DriveType(const char* root) override;
@@ -137,4 +138,7 @@ class Win32Platform : public Platform {
   // A message-only window the drive workers post their answers to.
   HWND answerWindow_ = nullptr;
   DriveWorker* workers_[27] = {};  // A to Z, and one for roots that name no drive
+  // Set-aside workers whose calls still hang, by letter; a letter with this many gets no new worker.
+  static constexpr LONG kMostHangingSetAside = 2;
+  volatile LONG setAsideHanging_[27] = {};
 };
