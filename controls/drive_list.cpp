@@ -93,6 +93,10 @@ std::vector<char> DriveCatalog::Letters() const {
   return letters;
 }
 
+bool DriveCatalog::KindsKnown() const {
+  return std::all_of(entries_.begin(), entries_.end(), [](const Entry& entry) { return entry.kindKnown; });
+}
+
 DriveScan DriveCatalog::Scan() const {
   DriveScan scan;
   for (const Entry& entry : entries_) {

@@ -41,6 +41,8 @@ class DriveCatalog {
   void LearnLabel(char letter, const std::string& label);
   // The listed drives' letters, in the system's order.
   std::vector<char> Letters() const;
+  // Whether every listed drive has told its kind.
+  bool KindsKnown() const;
   // The drives as far as they are known: one whose kind has not come yet is
   // of unknown kind, listed only where every kind is.
   DriveScan Scan() const;

@@ -16,15 +16,26 @@ constexpr std::int32_t kCurrentDrive = 8;    // a drive selector's chosen drive
 constexpr std::int32_t kPeriod = 8;          // the timer's period
 
 // What the read-outs stand for between the answers that change them. Answers
-// come while a handler waits for them, or later from the message loop.
+// come while a handler waits for them, or later from the message loop. Every
+// figure and verdict written is one a drive answered, for the volume its
+// letter names now; where none has come, a read-out keeps what it shows.
 struct Monitor {
-  char chosen = 0;                    // the drive the size read-outs stand for; 0 before any
-  char figuresOf = 0;                 // the drive whose figures they show; 0 while they show "检测中ing"
-  std::int64_t total = kQueryFailed;  // the chosen drive's latest answer
+  char chosen = 0;  // the drive the size read-outs stand for; 0 before any
+  // The latest figures of a chosen drive, and whether the size read-outs show them.
+  char figuresOf = 0;  // 0 before any
+  std::uint32_t figuresVolume = 0;
+  std::int64_t total = kQueryFailed;
   std::int64_t free = kQueryFailed;
-  std::string removable;  // the removable drives of the last scan, in the system's order
-  bool medium[27] = {};   // what each drive's latest finished probe found
-  bool indicatorSaysInserted = false;
+  bool figuresShown = false;  // otherwise the read-outs show "检测中ing"
+  // Each drive's latest disk-space answer: whether it found a medium, for which volume.
+  struct Probe {
+    bool answered = false;
+    bool medium = false;
+    std::uint32_t volume = 0;
+  };
+  Probe probes[27];
+  RemovableDrives removable;  // as the last tick found them
+  enum class Indicator { Unknown, Inserted, NotInserted } indicator = Indicator::Unknown;
   bool handlerRunning = false;
 };
 
@@ -45,9 +56,31 @@ void WriteCaption(ControlNumber label, Text caption) {
   WriteProperty(kMainWindowNumber, label, kCaption, kWholeValue, SlotFromText(caption));
 }
 
-void WriteIndicator(bool inserted) {
+// What the removable drives have answered: a stick as soon as one holds a
+// medium; none once every drive has told its kind and every removable one
+// has answered without a medium; otherwise not known yet.
+// Whether `letter`'s latest probe, of the volume it names now, found a medium.
+bool HoldsMedium(char letter) {
+  const Monitor::Probe& probe = g_monitor.probes[DriveIndex(letter)];
+  return probe.answered && probe.medium && probe.volume == TheVolumeCalls().Volume(letter);
+}
+
+Monitor::Indicator IndicatorVerdict() {
+  const Monitor& monitor = g_monitor;
+  bool allAnswered = monitor.removable.complete;
+  for (char letter : monitor.removable.letters) {
+    const Monitor::Probe& probe = monitor.probes[DriveIndex(letter)];
+    if (HoldsMedium(letter)) return Monitor::Indicator::Inserted;
+    if (!probe.answered || probe.volume != TheVolumeCalls().Volume(letter)) allAnswered = false;
+  }
+  return allAnswered ? Monitor::Indicator::NotInserted : Monitor::Indicator::Unknown;
+}
+
+void WriteIndicator(Monitor::Indicator verdict) {
+  if (verdict == Monitor::Indicator::Unknown) return;  // it keeps what it shows
+  bool inserted = verdict == Monitor::Indicator::Inserted;
   WriteCaption(kUsbIndicatorLabelNumber, inserted ? kConstantTexts.usbInserted : kConstantTexts.noUsbInserted);
-  g_monitor.indicatorSaysInserted = inserted;
+  g_monitor.indicator = verdict;
 }
 
 void WriteFigures() {
@@ -55,58 +88,54 @@ void WriteFigures() {
   WriteCaption(kTotalSpaceLabelNumber, total.Get());
   OwnedText free(SizeReadOut(g_monitor.free, kConstantTexts.freeClosing));
   WriteCaption(kFreeSpaceLabelNumber, free.Get());
-  g_monitor.figuresOf = g_monitor.chosen;
+  g_monitor.figuresShown = true;
+}
+
+// Whether the latest figures are `letter`'s, of the volume it names now.
+bool FiguresAreOf(char letter) {
+  return g_monitor.figuresOf == letter && g_monitor.figuresVolume == TheVolumeCalls().Volume(letter);
 }
 
 bool MonitoringRuns() {
   return IntegerFromSlot(ReadProperty(kMainWindowNumber, kTimerNumber, kPeriod, kWholeValue)) > 0;
 }
 
-bool AnyRemovableMedium() {
-  for (char letter : g_monitor.removable) {
-    if (g_monitor.medium[DriveIndex(letter)]) return true;
-  }
-  return false;
-}
-
-// A disk-space answer: a removable drive's probe, the chosen drive's figures,
-// or an answer that no longer matters.
+// A disk-space answer: a drive's probe, the chosen drive's figures, or both.
+// Only answers of the letter's present volume come here.
 void TakeSpaceAnswer(const VolumeAnswer& answer) {
   Monitor& monitor = g_monitor;
-  bool removable = monitor.removable.find(answer.letter) != std::string::npos;
+  std::uint32_t volume = TheVolumeCalls().Volume(answer.letter);
+  Monitor::Probe& probe = monitor.probes[DriveIndex(answer.letter)];
+  probe.answered = true;
+  probe.medium = KibibytesOf(answer, DiskFigure::Total) != kQueryFailed;
+  probe.volume = volume;
   bool chosen = answer.letter == monitor.chosen;
-  if (removable) monitor.medium[DriveIndex(answer.letter)] = KibibytesOf(answer, DiskFigure::Total) != kQueryFailed;
   if (chosen) {
+    monitor.figuresOf = answer.letter;
+    monitor.figuresVolume = volume;
     monitor.total = KibibytesOf(answer, DiskFigure::Total);
     monitor.free = KibibytesOf(answer, DiskFigure::Free);
   }
-  // A late answer shows at once while monitoring runs, and not once a fatal
-  // error is being reported or the window is gone.
-  if (monitor.handlerRunning || !(removable || chosen) || TheShell().eventHold() > 0 ||
-      !WindowLoaded(kMainWindowNumber) || !MonitoringRuns()) {
-    return;
+  // A late answer shows at once while monitoring runs.
+  bool removable = monitor.removable.letters.find(answer.letter) != std::string::npos;
+  if (monitor.handlerRunning || !(removable || chosen) || !MonitoringRuns()) return;
+  if (removable) {
+    Monitor::Indicator verdict = IndicatorVerdict();
+    if (verdict != monitor.indicator) WriteIndicator(verdict);
   }
-  if (removable && AnyRemovableMedium() != monitor.indicatorSaysInserted)
-    WriteIndicator(!monitor.indicatorSaysInserted);
   if (chosen) WriteFigures();
 }
 
 // The removable drives in the system's order until one holds a medium; a
 // drive still busy with an earlier probe is not waited for: its latest answer stands.
-bool ProbeRemovableDrives(std::uint64_t deadline) {
+Monitor::Indicator ProbeRemovableDrives(std::uint64_t deadline) {
   Monitor& monitor = g_monitor;
-  std::string removable = RemovableDriveLetters(kMainWindowNumber);
-  if (removable != monitor.removable) {
-    bool medium[27] = {};  // what drives still removable found, and nothing for the others
-    for (char letter : removable) medium[DriveIndex(letter)] = monitor.medium[DriveIndex(letter)];
-    for (int i = 0; i < 27; ++i) monitor.medium[i] = medium[i];
-    monitor.removable = removable;
-  }
-  for (char letter : removable) {
+  monitor.removable = RemovableDrivesOf(kMainWindowNumber);
+  for (char letter : monitor.removable.letters) {
     TheVolumeCalls().Answer(letter, VolumeCall::Space, deadline);
-    if (monitor.medium[DriveIndex(letter)]) return true;
+    if (HoldsMedium(letter)) break;
   }
-  return false;
+  return IndicatorVerdict();
 }
 
 char ChosenDrive() {
@@ -115,18 +144,24 @@ char ChosenDrive() {
 }
 
 // The read-outs stand for `letter`: its figures when it answers in time,
-// otherwise its own last figures, or "检测中ing" until its first answer.
+// otherwise its own latest figures, or "检测中ing" until its first answer.
 void ShowDrive(char letter, std::uint64_t deadline, bool ask) {
   Monitor& monitor = g_monitor;
+  bool standsFor = monitor.chosen == letter;
   monitor.chosen = letter;
   if (ask && TheVolumeCalls().Answer(letter, VolumeCall::Space, deadline)) {
     WriteFigures();
     return;
   }
-  if (monitor.figuresOf != letter && monitor.figuresOf != 0) {
+  if (FiguresAreOf(letter)) {
+    // Shown already, or chosen back: the figures it replaced were this drive's own.
+    if (!(standsFor && monitor.figuresShown)) WriteFigures();
+    return;
+  }
+  if (monitor.figuresShown) {
     WriteCaption(kTotalSpaceLabelNumber, kConstantTexts.detecting);
     WriteCaption(kFreeSpaceLabelNumber, kConstantTexts.detecting);
-    monitor.figuresOf = 0;
+    monitor.figuresShown = false;
   }
 }
 
@@ -152,6 +187,8 @@ void MonitorTick() {
   // One bound for all the tick waits for: the window answers input meanwhile
   // no later than that, whatever the drives do.
   std::uint64_t deadline = TheVolumeCalls().DeadlineIn(kVolumeWaitMs);
+  // What found no worker before is asked again now.
+  TheVolumeCalls().AskAgain();
   FollowDriveChanges(kMainWindowNumber, deadline);
   WriteIndicator(ProbeRemovableDrives(deadline));
   ShowDrive(ChosenDrive(), deadline, true);
@@ -161,7 +198,8 @@ void FollowChosenDrive() {
   HandlerRunning running;
   char letter = ChosenDrive();
   if (letter == g_monitor.chosen) return;
-  // While monitoring is stopped nothing is asked: "检测中ing" until it runs again.
+  // While monitoring is stopped nothing is asked: the drive's own latest
+  // figures, if the read-outs hold them, or "检测中ing" until it runs again.
   ShowDrive(letter, TheVolumeCalls().DeadlineIn(kVolumeWaitMs), MonitoringRuns());
 }
 

@@ -40,14 +40,39 @@ VolumeAnswer MakeVolumeCall(Platform& platform, char letter, VolumeCall call) {
 }
 
 void VolumeCalls::Start(char letter, Drive& drive, VolumeCall call) {
-  drive.wanted[static_cast<int>(call)] = false;
-  if (platform_.StartVolumeCall(letter, call)) {
-    drive.busy = true;
-    drive.under = call;
-    drive.startedAt = platform_.Milliseconds();
-    return;
+  drive.letter = letter;
+  // No worker now: never made here, where a slow drive would hold the window; AskAgain tries again.
+  bool started = platform_.StartVolumeCall(letter, call);
+  drive.wanted[static_cast<int>(call)] = !started;
+  if (!started) return;
+  drive.busy = true;
+  drive.under = call;
+  drive.startedAt = platform_.Milliseconds();
+}
+
+void VolumeCalls::AskAgain() {
+  for (Drive& drive : drives_) {
+    for (int kind = 0; kind < kVolumeCallKinds && !drive.busy; ++kind) {
+      if (drive.wanted[kind]) Start(drive.letter, drive, static_cast<VolumeCall>(kind));
+    }
   }
-  Deliver(MakeVolumeCall(platform_, letter, call));  // no worker: here, as the program always could
+}
+
+void VolumeCalls::Listed(std::uint32_t letters) {
+  std::uint32_t changed = letters ^ listed_;
+  for (int index = 0; index < 26; ++index) {
+    std::uint32_t bit = std::uint32_t{1} << index;
+    if ((changed & bit) == 0) continue;
+    Drive& drive = drives_[index];
+    // A joining letter's call was made for whatever it named unlisted.
+    if ((listed_ & bit) != 0 || drive.busy) platform_.SetVolumeAside(static_cast<char>('A' + index));
+    // Only the count of answers stays, so that a wait under way still sees whether its own came.
+    Drive fresh;
+    for (int kind = 0; kind < kVolumeCallKinds; ++kind) fresh.delivered[kind] = drive.delivered[kind];
+    fresh.volume = drive.volume + 1;
+    drive = fresh;
+  }
+  listed_ = letters;
 }
 
 void VolumeCalls::Ask(char letter, VolumeCall call) {
@@ -98,6 +123,7 @@ void VolumeCalls::Deliver(const VolumeAnswer& answer) {
   if (drive.busy) drive.slow = platform_.Milliseconds() - drive.startedAt > kVolumeWaitMs;
   drive.busy = false;
   ++drive.delivered[static_cast<int>(answer.call)];
+  if (closed_) return;
   // The drive is free: a call wanted meanwhile starts before the sink looks at this one.
   for (int kind = 0; kind < kVolumeCallKinds && !drive.busy; ++kind) {
     if (drive.wanted[kind]) Start(answer.letter, drive, static_cast<VolumeCall>(kind));

@@ -96,7 +96,11 @@ bool MainWindow::CreateControls() {
 
 void MainWindow::Raise(std::int32_t eventIndex) { RaiseEvent(record_.entry->number, 0, eventIndex); }
 
-void MainWindow::OnDestroying() { Raise(kDestroyingEvent); }
+void MainWindow::OnDestroying() {
+  // Answers that come from now on are for a window that is going.
+  shell_.volumeCalls().Close();
+  Raise(kDestroyingEvent);
+}
 
 void MainWindow::OnGone() { ControlGone(record_.entry->number, 0); }
 
@@ -194,6 +198,10 @@ void MainWindow::ScanDrives(std::uint64_t deadline) {
   catalog_.List(shell_.platform().LogicalDriveStrings());
   std::vector<char> letters = catalog_.Letters();
   VolumeCalls& calls = TheVolumeCalls();
+  std::uint32_t listed = 0;
+  for (char letter : letters) listed |= DriveLetterBit(letter);
+  // A letter that left or joined names another volume: it starts afresh.
+  calls.Listed(listed);
   scanning_ = true;
   // All drives answer at once, each on its own worker; a fixed disk asks for
   // its label as its kind comes (LearnDrive).
@@ -220,7 +228,7 @@ void MainWindow::LearnDrive(const VolumeAnswer& answer) {
   } else {
     catalog_.LearnLabel(answer.letter, answer.label);
   }
-  if (!scanning_ && shell_.eventHold() == 0) ListDrives();
+  if (!scanning_) ListDrives();
 }
 
 void MainWindow::ListDrives() {
@@ -232,12 +240,13 @@ void MainWindow::ListDrives() {
   }
 }
 
-std::string MainWindow::RemovableDriveLetters() const {
-  std::string letters;
+RemovableDrives MainWindow::Removable() const {
+  RemovableDrives removable;
   for (const ScannedDrive& drive : drives_.drives) {
-    if (drive.kind == win32::kDriveRemovable) letters += drive.letter;
+    if (drive.kind == win32::kDriveRemovable) removable.letters += drive.letter;
   }
-  return letters;
+  removable.complete = catalog_.KindsKnown();
+  return removable;
 }
 
 std::vector<int> MainWindow::ReadingOrderOfControls() const {

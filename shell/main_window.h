@@ -59,7 +59,7 @@ class MainWindow : public WindowOwner {
   // A drive's kind or label has come: one that comes after its scan stopped
   // waiting goes into the lists at once.
   void LearnDrive(const VolumeAnswer& answer);
-  std::string RemovableDriveLetters() const;
+  RemovableDrives Removable() const;
   // The control that gets the focus back when the window gets it again.
   void RememberFocus(ControlNumber control);
 

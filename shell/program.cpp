@@ -243,9 +243,7 @@ void FollowDriveChanges(ControlNumber window, std::uint64_t deadline) {
   DriveListWindow(window).FollowDriveChanges(deadline);
 }
 
-std::string RemovableDriveLetters(ControlNumber window) { return DriveListWindow(window).RemovableDriveLetters(); }
-
-bool WindowLoaded(ControlNumber window) { return LoadedWindow(window) != nullptr; }
+RemovableDrives RemovableDrivesOf(ControlNumber window) { return DriveListWindow(window).Removable(); }
 
 void DrivesWanted(ControlNumber windowNumber) {
   if (MainWindow* window = LoadedWindow(windowNumber)) {

@@ -81,9 +81,13 @@ class Shell {
   std::vector<WindowRecord>& windows() { return windows_; }
 
   bool AnyWindowLive();
-  // While events are held (for good, once shutting down), no handler runs.
+  // While events are held (for good, once shutting down or reporting a
+  // fatal error), no handler runs and no volume answer is delivered.
   std::int32_t eventHold() const { return eventHold_; }
-  void HoldEvents() { ++eventHold_; }
+  void HoldEvents() {
+    ++eventHold_;
+    volumeCalls_.Close();
+  }
   void ForgetExitHook() { exitHook_ = nullptr; }
 
   // The orderly shutdown: no handler runs any more, the windows go, the exit
@@ -122,10 +126,14 @@ void ControlGone(ControlNumber window, ControlNumber control);
 // were built from (one system call). The scan's answers are waited for until
 // `deadline`; those that come later complete the lists then.
 void FollowDriveChanges(ControlNumber window, std::uint64_t deadline);
-// Whether the window is loaded: its system window exists.
-bool WindowLoaded(ControlNumber window);
-// The letters of the drives the window's last drive scan found removable, in the system's order.
-std::string RemovableDriveLetters(ControlNumber window);
+// The drives of the window's lists that are removable, in the system's
+// order; `complete` once every listed drive has told its kind (until then a
+// drive not told yet may be one more).
+struct RemovableDrives {
+  std::string letters;
+  bool complete = false;
+};
+RemovableDrives RemovableDrivesOf(ControlNumber window);
 // A control of the window got the keyboard focus.
 void ControlFocused(ControlNumber window, ControlNumber control);
 // A drive selector of the window wants the drives scanned afresh.

@@ -71,6 +71,13 @@ class SlowDriveTest : public ShellTest {
     return static_cast<long>(std::count_if(fake_.workerCalls.begin(), fake_.workerCalls.end(),
                                            [letter](const std::string& call) { return call[0] == letter; }));
   }
+  std::string RemovableLetters() {
+    std::string letters;
+    for (const FakeComboItem& item : fake_.Window(ControlWindow(kUsbDriveBoxNumber)).items) {
+      letters += static_cast<char>(item.data);
+    }
+    return letters;
+  }
   std::string Total() { return fake_.Window(total_).text; }
   std::string Free() { return fake_.Window(free_).text; }
   std::string Indicator() { return fake_.Window(indicator_).text; }
@@ -183,7 +190,9 @@ TEST_F(SlowDriveTest, AChoiceShowsDetectingUntilItsDriveAnswersAndNeverAnotherDr
   EXPECT_EQ(Free(), FreeReadOut(1048575));
 }
 
-TEST_F(SlowDriveTest, AChoiceWhileMonitoringIsStoppedShowsDetectingAndAsksNothing) {
+// Stopped, nothing is asked: another drive reads "检测中ing", and the drive
+// whose figures the read-outs hold shows them again when it is chosen back.
+TEST_F(SlowDriveTest, AChoiceWhileMonitoringIsStoppedAsksNothingAndTheDriveChosenBackShowsItsFigures) {
   Load();
   Tick();
   fake_.ClickButton(ControlWindow(kMonitorButtonNumber));
@@ -191,6 +200,11 @@ TEST_F(SlowDriveTest, AChoiceWhileMonitoringIsStoppedShowsDetectingAndAsksNothin
   Choose('D');
   EXPECT_EQ(Total(), gbk::kDetecting);
   EXPECT_EQ(Free(), gbk::kDetecting);
+  Choose('C');
+  EXPECT_EQ(Total(), TotalReadOut(488281250));
+  EXPECT_EQ(Free(), FreeReadOut(16777216));
+  Choose('D');
+  EXPECT_EQ(Total(), gbk::kDetecting);
   EXPECT_EQ(static_cast<long>(fake_.workerCalls.size()), started);
   fake_.ClickButton(ControlWindow(kMonitorButtonNumber));
   Tick();
@@ -210,16 +224,23 @@ TEST_F(SlowDriveTest, WhenTheChosenDriveGoesTheReadOutsFollowTheNewChoiceAtOnce)
   EXPECT_EQ(fake_.Window(selector_).selection, 0);
   EXPECT_EQ(Total(), TotalReadOut(488281250));
 
-  // Stopped, nothing is asked: the read-outs wait for the drive's first answer.
+  // Stopped, nothing is asked: E reads "检测中ing", and when it goes the
+  // read-outs show again the figures they hold, C's own.
   fake_.ClickButton(ControlWindow(kMonitorButtonNumber));
   fake_.AddDrive('E', Disk(win32::kDriveRemovable, 2048, 1024));
   fake_.AnnounceDrives();
   Choose('E');
+  EXPECT_EQ(Total(), gbk::kDetecting);
+  long started = static_cast<long>(fake_.workerCalls.size());
   fake_.drives.erase('E');
   fake_.AnnounceDrives();
   fake_.RunPosted();
   EXPECT_EQ(fake_.Window(selector_).selection, 0);
-  EXPECT_EQ(Total(), gbk::kDetecting);
+  EXPECT_EQ(Total(), TotalReadOut(488281250));
+  EXPECT_EQ(Free(), FreeReadOut(16777216));
+  for (std::size_t i = static_cast<std::size_t>(started); i < fake_.workerCalls.size(); ++i) {
+    EXPECT_EQ(fake_.workerCalls[i].find("Space"), std::string::npos) << "asked while stopped: " << fake_.workerCalls[i];
+  }
 }
 
 TEST_F(SlowDriveTest, AStuckDriveHoldsUpNoOtherAndTheIndicatorShowsTheLatestFinishedProbe) {
@@ -271,17 +292,234 @@ TEST_F(SlowDriveTest, ASlowFixedDiskAtStartIsListedAsFarAsKnownAndCompletedLater
   EXPECT_EQ(fake_.Window(selector_).selection, 0);
 }
 
-TEST_F(SlowDriveTest, WithoutAWorkerTheCallsAreMadeAtOnceOnTheCallingThread) {
+// Where no worker can be had, a drive is never asked on the UI thread, where
+// a slow one would hold the window: it counts as not answered, nothing is
+// written from a guess, and it is asked again at a later tick.
+TEST_F(SlowDriveTest, WithoutAWorkerNothingIsAskedOnTheWindowsThreadAndItIsAskedAgainLater) {
   for (char letter : {'C', 'D', 'E'}) fake_.answering[letter] = FakeAnswering::NoWorker;
   Load();
   Tick();
+  Tick();
+  for (const std::string& call : fake_.driveCalls) {
+    EXPECT_TRUE(call == "DriveStrings" || call == "DriveLetters") << "made on the window's thread: " << call;
+  }
   EXPECT_TRUE(fake_.workerCalls.empty());
+  EXPECT_EQ(ItemTexts(), (std::vector<std::string>{"C:", "D:", "E:"}));
+  EXPECT_EQ(Indicator(), gbk::kDetecting);
+  EXPECT_EQ(Total(), gbk::kDetecting);
+
+  // Workers can be had again: the kinds and labels that could not be asked
+  // are asked at the next tick, and the read-outs follow.
+  for (char letter : {'C', 'D', 'E'}) AnswerAtOnce(letter);
+  Tick();
+  fake_.RunPosted();
+  Tick();
   EXPECT_EQ(ItemTexts(), (std::vector<std::string>{"C:" + kFixed + " SYSTEM", "D:" + kFixed + " DATA", "E:"}));
   EXPECT_EQ(Indicator(), gbk::kUsbInserted);
   EXPECT_EQ(Total(), TotalReadOut(488281250));
   Choose('D');
   EXPECT_EQ(Total(), TotalReadOut(1048576));
 }
+
+// A letter is not a volume: when a letter leaves the drive set while its
+// call hangs and comes back as another volume, the new volume is asked at
+// once on a worker of its own; the old call's answer is never taken.
+class VolumeReuseTest : public SlowDriveTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(VolumeReuseTest, ALetterReusedWhileTheOldVolumesCallHangsIsAskedAfreshAndListedWithItsOwnKind) {
+  const bool chosen = GetParam();  // the share's disk-space call hangs; otherwise a rescan's kind call
+  fake_.drives['E'].hasMedium = false;
+  fake_.AddDrive('N', Disk(win32::kDriveRemote, 8192, 4096));
+  Load();
+  Tick();
+  ASSERT_EQ(Indicator(), gbk::kNoUsbInserted);
+  Hold('N');
+  if (chosen) {
+    Choose('N');
+    EXPECT_EQ(Total(), gbk::kDetecting);
+  } else {
+    fake_.AnnounceDrives();
+  }
+  ASSERT_TRUE(fake_.VolumeCallHeld('N'));
+
+  // Unmapped: seen at the next tick; the choice falls back to C.
+  fake_.drives.erase('N');
+  Tick();
+  fake_.RunPosted();
+  EXPECT_EQ(fake_.SetAsideCallsHeld('N'), 1);
+  EXPECT_EQ(Total(), TotalReadOut(488281250));
+
+  // The letter comes back as a healthy stick.
+  fake_.AddDrive('N', Disk(win32::kDriveRemovable, 2048, 1024));
+  AnswerAtOnce('N');
+  fake_.workerCalls.clear();
+  Tick();
+  EXPECT_EQ(ItemTexts(), (std::vector<std::string>{"C:" + kFixed + " SYSTEM", "D:" + kFixed + " DATA", "E:", "N:"}));
+  EXPECT_EQ(RemovableLetters(), "EN");
+  EXPECT_EQ(Indicator(), gbk::kUsbInserted);
+  EXPECT_EQ(std::count(fake_.workerCalls.begin(), fake_.workerCalls.end(), "N Kind"), 1);
+
+  // The old volume's call returns at last: nothing of it is taken.
+  fake_.ReleaseSetAsideCall('N');
+  fake_.RunPosted();
+  Tick();
+  EXPECT_EQ(ItemTexts().back(), "N:");
+  EXPECT_EQ(Indicator(), gbk::kUsbInserted);
+  Choose('N');
+  EXPECT_EQ(Total(), TotalReadOut(2048));
+  EXPECT_EQ(Free(), FreeReadOut(1024));
+}
+
+INSTANTIATE_TEST_SUITE_P(SlowDrive, VolumeReuseTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "ChosenShareSpaceCall" : "RescanKindCall");
+                         });
+
+// What the read-outs hold of a volume goes with it: another volume under the
+// same letter shows nothing of the old one until it has answered itself.
+TEST_F(SlowDriveTest, NothingOfAVolumeThatLeftIsShownForTheVolumeThatTakesItsLetter) {
+  Load();
+  Tick();
+  Choose('E');
+  ASSERT_EQ(Total(), TotalReadOut(2048));
+  ASSERT_EQ(Indicator(), gbk::kUsbInserted);
+
+  // Stopped, E leaves and another stick takes its letter: chosen, it has no figures yet.
+  fake_.ClickButton(ControlWindow(kMonitorButtonNumber));
+  FakeDrive stick = fake_.drives['E'];
+  fake_.drives.erase('E');
+  fake_.AnnounceDrives();
+  fake_.RunPosted();
+  stick.bytes.total = 4096 * kKiB;
+  fake_.AddDrive('E', stick);
+  fake_.AnnounceDrives();
+  Choose('E');
+  EXPECT_EQ(Total(), gbk::kDetecting);
+
+  // Running again with the new stick's probe hanging: the old stick's medium
+  // does not count, and the indicator keeps what it shows.
+  Choose('C');
+  fake_.ClickButton(ControlWindow(kMonitorButtonNumber));
+  Tick();
+  ASSERT_EQ(Indicator(), gbk::kUsbInserted);
+  fake_.drives.erase('E');
+  Tick();
+  ASSERT_EQ(Indicator(), gbk::kNoUsbInserted);
+  fake_.AddDrive('E', stick);
+  fake_.AnnounceDrives();
+  Hold('E');
+  Tick();
+  EXPECT_EQ(Indicator(), gbk::kNoUsbInserted);
+  Release('E');
+  EXPECT_EQ(Indicator(), gbk::kUsbInserted);
+}
+
+// An answer goes to what asked for its kind: the chosen drive's disk space
+// to the read-outs, a rescan's kind to the lists, whichever call is under way
+// when it comes.
+TEST_F(SlowDriveTest, AKindAskedWhileASpaceCallIsUnderWayLeavesTheSpaceAnswerToTheReadOuts) {
+  Load();
+  Tick();
+  Hold('D');
+  Choose('D');
+  fake_.drives['D'].label = "BACKUP";
+  fake_.AnnounceDrives();  // D's kind is asked while its disk-space call is under way
+  const std::string item = "D:" + kFixed + " DATA";
+  EXPECT_EQ(ItemTexts()[1], item);
+  Release('D');  // the disk space; its kind call starts
+  EXPECT_EQ(Total(), TotalReadOut(1048576));
+  EXPECT_EQ(ItemTexts()[1], item);
+  Release('D');  // the kind; its label call starts
+  EXPECT_EQ(ItemTexts()[1], item);
+  Release('D');
+  EXPECT_EQ(ItemTexts()[1], "D:" + kFixed + " BACKUP");
+  EXPECT_EQ(Free(), FreeReadOut(1048575));
+}
+
+// One gate for every answer: none is written once the window is being
+// destroyed, whatever its kind, and nothing reads the window that is going.
+TEST_F(SlowDriveTest, ALateAnswerArrivingWhileTheWindowClosesIsDropped) {
+  Load();
+  Tick();
+  Hold('C');
+  Hold('E');
+  Tick();
+  Hold('D');
+  fake_.AnnounceDrives();  // D's kind is asked
+  ASSERT_TRUE(fake_.VolumeCallHeld('C') && fake_.VolumeCallHeld('D') && fake_.VolumeCallHeld('E'));
+  fake_.drives['E'].hasMedium = false;
+  fake_.SendClose(fake_.TopLevelWindow());
+  fake_.windowTexts.clear();
+  Release('C');
+  Release('D');
+  Release('E');
+  EXPECT_TRUE(fake_.windowTexts.empty());
+  EXPECT_TRUE(fake_.errorBoxes.empty());
+  EXPECT_EQ(fake_.liveGdiObjects.size(), 0u);
+}
+
+// The indicator writes only what the removable drives answered: a stick as
+// soon as one answers with a medium; none once every drive has told its kind
+// and every removable one has answered without a medium; meanwhile it keeps
+// what it shows ("检测中ing" at start).
+struct IndicatorCase {
+  const char* name;
+  const char* withMedium;     // removable drives holding a medium
+  const char* withoutMedium;  // removable drives without one
+  const char* kindHeld;       // drives whose kind has not come
+  const char* probeHeld;      // removable drives whose disk-space calls hang from the first tick
+  const char* meanwhile;      // what the indicator shows until they answer
+  const char* then;           // ... and once they have
+};
+
+void PrintTo(const IndicatorCase& c, std::ostream* out) { *out << c.name; }
+
+class IndicatorTest : public SlowDriveTest, public testing::WithParamInterface<IndicatorCase> {};
+
+TEST_P(IndicatorTest, WritesOnlyWhatTheRemovableDrivesAnswered) {
+  const IndicatorCase& c = GetParam();
+  fake_.drives.erase('E');
+  for (const char* letter = c.withMedium; *letter != '\0'; ++letter) {
+    fake_.AddDrive(*letter, Disk(win32::kDriveRemovable, 2048, 1024));
+  }
+  for (const char* letter = c.withoutMedium; *letter != '\0'; ++letter) {
+    fake_.AddDrive(*letter, Disk(win32::kDriveRemovable, 2048, 1024));
+    fake_.drives[*letter].hasMedium = false;
+  }
+  for (const char* letter = c.kindHeld; *letter != '\0'; ++letter) Hold(*letter);
+  Load();
+  for (const char* letter = c.probeHeld; *letter != '\0'; ++letter) Hold(*letter);
+  Tick();
+  Tick();
+  EXPECT_EQ(Indicator(), c.meanwhile);
+  for (const auto& write : fake_.windowTexts) {
+    if (write.first == indicator_) {
+      EXPECT_EQ(write.second, c.meanwhile) << "written before it was measured";
+    }
+  }
+
+  for (const char* held : {c.kindHeld, c.probeHeld}) {
+    for (const char* letter = held; *letter != '\0'; ++letter) {
+      AnswerAtOnce(*letter);
+      Release(*letter);
+    }
+  }
+  Tick();
+  EXPECT_EQ(Indicator(), c.then);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SlowDrive, IndicatorTest,
+    testing::Values(
+        IndicatorCase{"AStickThatHasNotAnswered", "E", "", "", "E", gbk::kDetecting, gbk::kUsbInserted},
+        IndicatorCase{"AStickWhoseKindHasNotCome", "E", "", "E", "", gbk::kDetecting, gbk::kUsbInserted},
+        IndicatorCase{"AnEmptyDriveAnsweredAndAStickNot", "G", "E", "", "G", gbk::kDetecting, gbk::kUsbInserted},
+        IndicatorCase{"AStickAnsweredAndAnEmptyDriveNot", "G", "E", "", "E", gbk::kUsbInserted, gbk::kUsbInserted},
+        IndicatorCase{"AnEmptyDriveThatHasNotAnswered", "", "EG", "", "G", gbk::kDetecting, gbk::kNoUsbInserted},
+        IndicatorCase{"EveryRemovableDriveAnsweredEmpty", "", "EG", "", "", gbk::kNoUsbInserted, gbk::kNoUsbInserted},
+        IndicatorCase{"NoRemovableDrive", "", "", "", "", gbk::kNoUsbInserted, gbk::kNoUsbInserted},
+        IndicatorCase{"NoRemovableDriveButAKindNotCome", "", "", "D", "", gbk::kDetecting, gbk::kNoUsbInserted}),
+    [](const testing::TestParamInfo<IndicatorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SlowDriveTest, LateAnswersChangeNothingWhileMonitoringIsStoppedOrAFatalErrorIsReported) {
   Load();
