@@ -10,7 +10,7 @@
 # Scenarios (see `scenario_settings` below): window, keyboard, lists-and-focus, drives,
 # indicator-without-removable, indicator-empty-removable, start-up,
 # fatal-error, icons, western-code-page, large-drive, live-drives, slow-drives,
-# screen-reader.
+# drive-volumes, screen-reader.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,6 +39,7 @@ scenario_settings() {
     large-drive) layout=with-large-drive locale=gbk tests='LargeDrive.*' ;;
     live-drives) layout=without-removable locale=gbk tests='LiveDrives.*' ;;
     slow-drives) layout=with-slow-drives locale=gbk tests='SlowDrives.*' slow=yes ;;
+    drive-volumes) layout=with-slow-drives locale=gbk tests='DriveVolumes.*' slow=yes ;;
     screen-reader) layout=with-removable locale=gbk tests='ScreenReader.*' ;;
     western-code-page)
       layout=with-removable locale=western tests='MainWindowAtStart.*:DriveSelectors.*:ReadOuts.ShowTheProgramDrive*' ;;
