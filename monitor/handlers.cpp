@@ -56,22 +56,26 @@ void WriteCaption(ControlNumber label, Text caption) {
   WriteProperty(kMainWindowNumber, label, kCaption, kWholeValue, SlotFromText(caption));
 }
 
+// `letter`'s latest probe if it was of the volume the letter names now; null otherwise.
+const Monitor::Probe* CurrentProbe(char letter) {
+  const Monitor::Probe& probe = g_monitor.probes[DriveIndex(letter)];
+  return probe.answered && probe.volume == TheVolumeCalls().Volume(letter) ? &probe : nullptr;
+}
+
+bool HoldsMedium(char letter) {
+  const Monitor::Probe* probe = CurrentProbe(letter);
+  return probe != nullptr && probe->medium;
+}
+
 // What the removable drives have answered: a stick as soon as one holds a
 // medium; none once every drive has told its kind and every removable one
 // has answered without a medium; otherwise not known yet.
-// Whether `letter`'s latest probe, of the volume it names now, found a medium.
-bool HoldsMedium(char letter) {
-  const Monitor::Probe& probe = g_monitor.probes[DriveIndex(letter)];
-  return probe.answered && probe.medium && probe.volume == TheVolumeCalls().Volume(letter);
-}
-
 Monitor::Indicator IndicatorVerdict() {
   const Monitor& monitor = g_monitor;
   bool allAnswered = monitor.removable.complete;
   for (char letter : monitor.removable.letters) {
-    const Monitor::Probe& probe = monitor.probes[DriveIndex(letter)];
     if (HoldsMedium(letter)) return Monitor::Indicator::Inserted;
-    if (!probe.answered || probe.volume != TheVolumeCalls().Volume(letter)) allAnswered = false;
+    if (CurrentProbe(letter) == nullptr) allAnswered = false;
   }
   return allAnswered ? Monitor::Indicator::NotInserted : Monitor::Indicator::Unknown;
 }
