@@ -1,6 +1,7 @@
 // Drives that answer late, or never: the window never waits for them beyond
 // a short bound, the read-outs never show one drive's figures beside another's
-// name, and every answer is written when it comes if it still matters.
+// name, every answer is written when it comes if it still matters, for the
+// volume that was asked, and nothing is written that no drive answered.
 #include <gtest/gtest.h>
 
 #include <algorithm>
