@@ -922,8 +922,9 @@ HANDLE EaterEvent(const wchar_t* what, DWORD processId) {
 
 // The real program, not the probe: its own operator new must be the one that
 // reports. The host keeps its process from mapping more than it has, the
-// eater takes what address space and C heap are left, and a drive mapped and
-// announced makes the program build its lists again, which needs the heap.
+// eater takes what address space and C heap are left, and six drives mapped
+// and announced make the program build longer lists than it ever had, which
+// needs more heap than it gives back.
 TEST(FatalError, TheProgramOutOfMemoryShowsTheSizeItAskedForAndEndsWithMinusOne) {
   RunningWindow running;
   ASSERT_TRUE(running.Ready());

@@ -5,9 +5,9 @@
 // every block the C heap (the one operator new draws on) still gives, on the
 // program's own thread, so that the blocks its heap keeps for that thread go
 // too; at every later message it takes again what was given back meanwhile,
-// until the driver says stop. Events named after the process id: "eat" (set
-// by the driver), "eaten" or "not-eaten" (the address space did not run out),
-// "stop-eating" (set by the driver).
+// until the driver says stop. Events named after the process id: "hooked"
+// (the hook's first call), "eat" (set by the driver), "eaten" or "not-eaten"
+// (the address space did not run out), "stop-eating" (set by the driver).
 #include <windows.h>
 
 #include <cstdlib>
