@@ -35,7 +35,7 @@ void DriverBox::FillDriveList(const std::vector<DriveItem>& items) {
     platform.ComboSetItemData(window_, index, static_cast<unsigned char>(item.letter));
     if (item.letter == target) chosen = index;
   }
-  storedLetter_ = chosen >= 0 ? target : 0;
+  storedLetter_ = chosen >= 0 ? target : '\0';
   platform.ComboSelect(window_, chosen);
   listed_ = items;
   FitDroppedWidth();
@@ -175,7 +175,7 @@ void DriverBox::OnNotify(unsigned code) {
   switch (code) {
     case win32::kComboSelEndOk: {
       int selection = platform.ComboSelection(window_);
-      storedLetter_ = selection < 0 ? 0 : static_cast<char>(platform.ComboItemData(window_, selection) & 0xFF);
+      storedLetter_ = selection < 0 ? '\0' : static_cast<char>(platform.ComboItemData(window_, selection) & 0xFF);
       Raise(kSelectionEvent);
       break;
     }

@@ -177,6 +177,7 @@ Text SizeReadOut(std::int64_t kibibytes, Text closing) {
   // The first division in integers: a double would round counts from 2^53 KiB
   // on, sometimes up. What is left (below 2^53) is exact as a double, and so
   // is its division by 1024, which truncates as every step does.
+  // NOLINTNEXTLINE(bugprone-integer-division): truncation wanted
   OwnedText gibibytes(RealToText(DivideWhole(static_cast<double>(kibibytes / 1024), {1024})));
   return JoinTexts({kilobytes.Get(), kConstantTexts.kilobytes, gibibytes.Get(), closing});
 }

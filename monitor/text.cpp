@@ -50,7 +50,7 @@ std::int32_t TextLength(Text text) {
 Text JoinTexts(std::initializer_list<Text> pieces) {
   // Each piece is measured once; the copy uses the recorded lengths.
   constexpr std::size_t kInlinePieces = 8;
-  std::size_t inlineLengths[kInlinePieces];
+  std::size_t inlineLengths[kInlinePieces] = {};
   std::vector<std::size_t> manyLengths;
   std::size_t* lengths = inlineLengths;
   if (pieces.size() > kInlinePieces) {

@@ -24,6 +24,7 @@ using VolumeAnswerSink = void (*)(const VolumeAnswer& answer);
 class VolumeCalls {
  public:
   explicit VolumeCalls(Platform& platform) : platform_(platform) {}
+  ~VolumeCalls() = default;
   VolumeCalls(const VolumeCalls&) = delete;
   VolumeCalls& operator=(const VolumeCalls&) = delete;
 

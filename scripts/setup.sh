@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine64 wine32:i386 fonts-wine xvfb xauth x11-utils imagemagick fonts-wqy-microhei locales
-  clang libclang-rt-14-dev clang-format valgrind zip
+  clang libclang-rt-14-dev clang-format clang-tidy valgrind zip
   gcc gcc-i686-linux-gnu libc6-dev-i386-cross
 )
 

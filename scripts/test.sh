@@ -3,8 +3,9 @@
 # natively, under valgrind and under the sanitizers; the fuzz targets for a
 # while; for the 64-bit and the shipped 32-bit Windows build alike, the unit
 # tests, every end-to-end test and a one-minute soak under Wine and the exe's
-# header check; then the release archive, and both exes and the archive built
-# again elsewhere to show they are reproducible.
+# header check; the 64-bit build with clang, its unit tests and header check;
+# clang-tidy over the product code; then the release archive, and both exes and
+# the archive built again elsewhere to show they are reproducible.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -39,6 +40,14 @@ step "64-bit Windows build: unit and end-to-end tests and a one-minute soak unde
 cmake --preset win64 >/dev/null
 cmake --build --preset win64
 ctest --preset win64
+
+step "64-bit Windows build with clang and GNU ld, warnings as errors: unit tests and the header check under wine64"
+cmake --preset win64-clang >/dev/null
+cmake --build --preset win64-clang
+ctest --preset win64-clang
+
+step "Static analysis of the product code: clang-tidy, any finding fails"
+scripts/tidy.sh
 
 step "32-bit Windows build, the shipped program: the same suites under 32-bit Wine"
 cmake --preset win32 >/dev/null

@@ -2,8 +2,8 @@
 // cannot give ends the program through the fatal error of a text that cannot
 // be had: the box "分配 N 字节内存失败!" and exit code -1, never the C++
 // runtime's terminate. The array and no-throw forms of the library come here
-// too; blocks go back to the heap through the library's delete, which frees
-// what malloc gave.
+// too. Delete is replaced beside new, so that blocks go back to the heap they
+// came from whatever the library's own delete does.
 #include <cstdlib>
 #include <new>
 
@@ -21,3 +21,8 @@ void* HeapBlock(std::size_t size) {
 void* operator new(std::size_t size) { return HeapBlock(size); }
 
 void* operator new[](std::size_t size) { return HeapBlock(size); }
+
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }

@@ -456,6 +456,7 @@ Colour FakePlatform::SystemColour(int) { return kButtonFace; }
 std::vector<int> FakePlatform::TextWidths(GdiHandle font, const std::vector<std::string>& texts) {
   int byteWidth = font == kStockGuiFont ? kGuiFontByteWidth : kGuiFontByteWidth + 1;
   std::vector<int> widths;
+  widths.reserve(texts.size());
   for (const std::string& text : texts) widths.push_back(static_cast<int>(text.size()) * byteWidth);
   return widths;
 }

@@ -85,6 +85,8 @@ class FakePlatform : public Platform {
  public:
   FakePlatform();
   ~FakePlatform() override;
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
 
   // --- set-up and inspection ---
   std::vector<std::string> calls;  // the process, loop, timer and window-text calls, in order

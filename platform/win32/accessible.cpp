@@ -47,6 +47,7 @@ void SetInteger(VARIANT* variant, LONG value) {
 // One object: a control's (its own role, state, name and value) or a
 // window's client area (its controls in reading order). It lives as long as
 // its clients hold it, and lets go of its window when the window goes.
+// NOLINTNEXTLINE(cppcoreguidelines-virtual-class-destructor): COM, Release deletes
 class AccessibleObject final : public IAccessible, public IOleWindow, public IEnumVARIANT {
  public:
   enum class Kind { Control, Window };

@@ -20,6 +20,7 @@ class Accessibility {
   // Finds the owner of a window of the platform's, afresh at every call.
   using OwnerLookup = WindowOwner* (*)(HWND window);
   explicit Accessibility(OwnerLookup ownerOf) : ownerOf_(ownerOf) {}
+  ~Accessibility() = default;
   Accessibility(const Accessibility&) = delete;
   Accessibility& operator=(const Accessibility&) = delete;
 

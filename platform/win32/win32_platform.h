@@ -34,6 +34,9 @@ class Win32Platform : public Platform {
  public:
   explicit Win32Platform(HINSTANCE instance);
   ~Win32Platform() override;
+  // One per process: it owns the answer window and is the instance window procedures reach.
+  Win32Platform(const Win32Platform&) = delete;
+  Win32Platform& operator=(const Win32Platform&) = delete;
 
   void* AllocateBytes(std::size_t size) override;
   void FreeBytes(void* block) override;

@@ -5,6 +5,8 @@
 #include <oleacc.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,42 @@ TEST(ScreenReader, HearsTheTotalReadOutChangeWhenAnotherDriveIsChosen) {
     return false;
   };
   EXPECT_TRUE(WaitUntil(heard)) << "no name change of the total read-out was raised";
+  UnhookWinEvent(hook);
+}
+
+// Every tick writes the read-outs again; a screen reader hears only those whose text changed.
+TEST(ScreenReader, HearsNothingFromReadOutsWrittenAgainUnchangedAndHearsOneThatChanges) {
+  RunningWindow running;
+  ASSERT_TRUE(running.Ready());
+  // E is on a file system of its own, whose figures stay as they are.
+  ASSERT_TRUE(running.ChooseDrive(L'E'));
+  ASSERT_TRUE(ReadOutsComeToShow(running.window(), L'E'));
+  const int readOuts[] = {kUsbIndicatorId, kTotalReadOutId, kFreeReadOutId};
+  std::map<HWND, std::wstring> before;
+  for (int id : readOuts) before[running.control(id)] = WindowText(running.control(id));
+  g_nameChanged.clear();
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr, &RecordNameChange,
+                                       running.program().processId(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  auto heardOf = [&](HWND window) {
+    return static_cast<int>(std::count(g_nameChanged.begin(), g_nameChanged.end(), window));
+  };
+
+  // Three ticks and a half with the same figures.
+  WaitUntil([] { return false; }, 3500);
+  for (int id : readOuts) {
+    HWND readOut = running.control(id);
+    SCOPED_TRACE("control " + std::to_string(id));
+    if (WindowText(readOut) != before[readOut]) continue;  // something did change: an event is news then
+    EXPECT_EQ(heardOf(readOut), 0) << "a name change for a read-out written again unchanged";
+  }
+
+  // Another drive: its figures differ, and the total read-out's change is heard.
+  g_nameChanged.clear();
+  ASSERT_TRUE(running.ChooseDrive(L'C'));
+  ASSERT_TRUE(ReadOutsComeToShow(running.window(), L'C'));
+  HWND total = running.control(kTotalReadOutId);
+  EXPECT_TRUE(WaitUntil([&] { return heardOf(total) > 0; })) << "no name change of the total read-out was raised";
   UnhookWinEvent(hook);
 }
 

@@ -914,6 +914,65 @@ TEST(FatalError, AnAllocationTheHeapCannotGiveShowsItsSizeAndEndsWithMinusOne) {
   EXPECT_TRUE(ExitsWith(probe, 0xFFFFFFFF));
 }
 
+// An event named for the memory eater in process `processId` (see memory_eater.cpp).
+HANDLE EaterEvent(const wchar_t* what, DWORD processId) {
+  std::wstring name = std::wstring(L"DiskSpaceQuery.e2e.") + what + L"." + std::to_wstring(processId);
+  return CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+}
+
+// The real program, not the probe: its own operator new must be the one that
+// reports. The host keeps its process from mapping more than it has, the
+// eater takes what address space and C heap are left, and six drives mapped
+// and announced make the program build longer lists than it ever had, which
+// needs more heap than it gives back.
+TEST(FatalError, TheProgramOutOfMemoryShowsTheSizeItAskedForAndEndsWithMinusOne) {
+  RunningWindow running;
+  ASSERT_TRUE(running.Ready());
+  Program& program = running.program();
+  ASSERT_TRUE(ReadOutsComeToShow(running.window(), L'C'));
+  std::map<std::wstring, HANDLE> events;
+  for (const wchar_t* name : {L"hooked", L"eat", L"eaten", L"not-eaten", L"stop-eating"}) {
+    events[name] = EaterEvent(name, program.processId());
+    ASSERT_NE(events[name], nullptr);
+  }
+  HMODULE eater = LoadLibraryW(EnvironmentVariable(L"DSQ_E2E_MEMORY_EATER").c_str());
+  ASSERT_NE(eater, nullptr) << "no memory eater (DSQ_E2E_MEMORY_EATER)";
+  auto hookProcedure = reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(GetProcAddress(eater, "EatMemoryHook")));
+  HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, hookProcedure, eater, program.threadId());
+  ASSERT_NE(hook, nullptr);
+  PostMessageW(running.window(), WM_NULL, 0, 0);
+  ASSERT_EQ(WaitForSingleObject(events[L"hooked"], kEventTimeoutMs), WAIT_OBJECT_0) << "the hook was not called";
+  ASSERT_TRUE(AskHost("limit-address-space")) << "the host could not limit the program's address space";
+  SetEvent(events[L"eat"]);
+  PostMessageW(running.window(), WM_NULL, 0, 0);
+  HANDLE outcomes[] = {events[L"eaten"], events[L"not-eaten"]};
+  ASSERT_EQ(WaitForMultipleObjects(2, outcomes, FALSE, kStartTimeoutMs), WAIT_OBJECT_0)
+      << "the program's memory was not taken";
+
+  // Twice the drives, each with a long label: longer lists than the program has had.
+  const std::wstring added = L"GHIJKL";
+  for (wchar_t letter : added) {
+    ASSERT_TRUE(MapDrive(letter, DRIVE_FIXED, Narrow(EnvironmentVariable(L"DSQ_E2E_LIVE_FIXED"))));
+  }
+  AnnounceVolume(running.window(), added[0], true);
+  std::vector<HWND> boxes;
+  bool boxShown = WaitUntil([&] { return !(boxes = program.TopLevelWindows(L"错误")).empty(); });
+  SetEvent(events[L"stop-eating"]);
+  UnhookWindowsHookEx(hook);
+  for (wchar_t letter : added) UnmapDrive(letter);
+  ASSERT_TRUE(boxShown) << "no error box appeared; the program " << (program.Running() ? "runs on" : "has ended");
+  ASSERT_EQ(boxes.size(), 1u);
+  std::wstring text = WindowText(GetDlgItem(boxes.front(), 0xFFFF));
+  const std::wstring before = L"运行时出错!\r\n\r\n错误信息：分配 ", after = L" 字节内存失败!\r\n";
+  bool shaped = text.size() > before.size() + after.size() && text.compare(0, before.size(), before) == 0 &&
+                text.compare(text.size() - after.size(), after.size(), after) == 0;
+  std::wstring size = shaped ? text.substr(before.size(), text.size() - before.size() - after.size()) : L"";
+  EXPECT_TRUE(shaped && size.find_first_not_of(L"0123456789") == std::wstring::npos && size[0] != L'0') << Narrow(text);
+  ClickOn(GetDlgItem(boxes.front(), IDOK));
+  EXPECT_TRUE(ExitsWith(program, 0xFFFFFFFF));
+  for (auto& event : events) CloseHandle(event.second);
+}
+
 // Runs the probe in a mode that checks something inside its own process and
 // reports what it found; the probe's exit code says whether it was right.
 struct InsideCheck {

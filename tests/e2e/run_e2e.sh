@@ -55,6 +55,7 @@ run_inside() {
   cp "$driver" "$e2e/e2e_driver.exe"
   cp "$program" "$e2e/DiskSpaceQuery.exe"
   cp "$probe" "$e2e/shell_probe.exe"
+  cp "$(dirname "$driver")/memory_eater.dll" "$e2e/memory_eater.dll"
   make_drives "$layout"
   # Folders for drives the driver maps and unmaps while the program runs: a
   # removable one on another file system, a fixed one with a long label.
@@ -73,7 +74,7 @@ run_inside() {
   (
     cd "$e2e"
     export DSQ_E2E_PROGRAM='C:\e2e\DiskSpaceQuery.exe' DSQ_E2E_PROBE='C:\e2e\shell_probe.exe'
-    export DSQ_E2E_HOST='C:\e2e\host' DSQ_E2E_LAYOUT=$layout
+    export DSQ_E2E_HOST='C:\e2e\host' DSQ_E2E_LAYOUT=$layout DSQ_E2E_MEMORY_EATER='C:\e2e\memory_eater.dll'
     export DSQ_E2E_LIVE_REMOVABLE=$shm/live-removable DSQ_E2E_LIVE_FIXED=$work/live-fixed
     "$WINE64" 'C:\e2e\e2e_driver.exe' --gtest_filter="$tests" --gtest_color=no
   ) || status=$?
@@ -86,11 +87,28 @@ run_inside() {
 }
 
 # "slow MS": the slow drives answer every call after MS milliseconds (0: at once).
+# "limit-address-space": the program's Linux process may map nothing more.
 host_command_more() {
   case "$1" in
     slow) [[ $2 =~ ^[0-9]+$ ]] && printf '%s\n' "$2" > "$work/slow-delay.new" && mv "$work/slow-delay.new" "$work/slow-delay" ;;
+    limit-address-space) limit_program_address_space ;;
     *) return 1 ;;
   esac
+}
+
+# The running program of this run's prefix (Linux cuts its name to 15
+# characters) gets a limit on its address space of what it maps now: Wine can
+# then reserve only within the areas it holds already.
+limit_program_address_space() {
+  local process kib found=no
+  for process in /proc/[0-9]*; do
+    [ "$(cat "$process/comm" 2>/dev/null)" = DiskSpaceQuery. ] || continue
+    { tr '\0' '\n' < "$process/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX"; } 2>/dev/null || continue
+    kib=$(awk '/^VmSize:/ {print $2}' "$process/status") && [[ $kib =~ ^[0-9]+$ ]] || return 1
+    prlimit --pid "${process#/proc/}" --as="$((kib * 1024)):" || return 1
+    found=yes
+  done
+  [ $found = yes ]
 }
 
 if [ "${1:-}" = --inside ]; then

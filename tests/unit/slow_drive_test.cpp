@@ -128,6 +128,13 @@ TEST_F(SlowDriveTest, ALateAnswerIsWrittenWhenItComesAndTheDriveIsAskedOnceMeanw
   EXPECT_EQ(Free(), FreeReadOut(16777216));
   Release('C');
   EXPECT_EQ(Free(), FreeReadOut(1048576));
+
+  // The medium goes while a call hangs: the late answer is a failure, and it shows as one.
+  Tick();
+  fake_.drives['C'].hasMedium = false;
+  Release('C');
+  EXPECT_EQ(Total(), kQueryFailed);
+  EXPECT_EQ(Free(), kQueryFailed);
 }
 
 // A drive whose last answer took longer than the wait is asked without
