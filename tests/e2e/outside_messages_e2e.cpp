@@ -90,9 +90,9 @@ void ExpectStillServesAndEndsWithEsc(RunningWindow& running) {
   ASSERT_TRUE(Answers(running.window()));
   ASSERT_TRUE(running.AloneOnScreen());
   EXPECT_EQ(Narrow(WindowText(running.control(kMonitorButtonId))), Narrow(kStopMonitoring));
-  EXPECT_TRUE(running.ChooseDrive(L'E'));
+  ASSERT_TRUE(running.ChooseDrive(L'E'));
   EXPECT_TRUE(ReadOutsComeToShow(running.window(), L'E'));
-  EXPECT_TRUE(running.MoveFocusTo(kMonitorButtonId));
+  ASSERT_TRUE(running.MoveFocusTo(kMonitorButtonId));
   PressKey(VK_ESCAPE);
   EXPECT_TRUE(ExitsWith(running.program(), 0));
 }
@@ -112,7 +112,7 @@ TEST_P(ForgedCreation, ChangesNoWindowsOwner) {
     create.lpszClass = name;
     Send(target.window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create));
     Send(target.window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create));
-    EXPECT_TRUE(running.program().Running()) << "after " << target.name;
+    ASSERT_TRUE(Answers(running.window())) << "after " << target.name;
   }
   Sleep(1500);  // a tick, which reads what each window's owner is
   ExpectStillServesAndEndsWithEsc(running);
@@ -139,7 +139,7 @@ TEST(ForgedDestruction, SentOrPostedToAnyWindowEndsNothing) {
       PostMessageW(target.window, message, 0, 0);
     }
     Send(target.window, WM_NULL, 0, 0);  // what was posted is handled by now
-    EXPECT_TRUE(running.program().Running()) << "after " << target.name;
+    ASSERT_TRUE(running.program().Running()) << "after " << target.name;
   }
   Sleep(1500);  // a tick, which writes every read-out
   ExpectStillServesAndEndsWithEsc(running);
