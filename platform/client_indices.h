@@ -10,7 +10,7 @@
 template <typename Size>
 bool ChildIndex(std::int32_t childId, Size count, Size& index) {
   if (childId < 1) return false;
-  auto position = static_cast<std::uint32_t>(childId - 1);
+  std::uint32_t position = static_cast<std::uint32_t>(childId) - 1u;
   if (position >= count) return false;
   index = static_cast<Size>(position);
   return true;

@@ -94,6 +94,8 @@ TYPED_TEST_SUITE(ClientIndexTest, SizeTypes);
 
 TYPED_TEST(ClientIndexTest, ChildIdsNameOnlyChildrenThatExist) {
   using Size = TypeParam;
+  constexpr Size kMost = std::numeric_limits<Size>::max();
+  constexpr std::int32_t kHighest = std::numeric_limits<std::int32_t>::max();
   struct Case {
     std::int32_t childId;
     Size count;
@@ -108,6 +110,11 @@ TYPED_TEST(ClientIndexTest, ChildIdsNameOnlyChildrenThatExist) {
       {std::numeric_limits<std::int32_t>::min(), 9, false, 0},
       {std::numeric_limits<std::int32_t>::max(), 9, false, 0},
       {1, 0, false, 0},
+      // However many children there may be, no id below 1 names one.
+      {0, kMost, false, 0},
+      {-1, kMost, false, 0},
+      {std::numeric_limits<std::int32_t>::min(), kMost, false, 0},
+      {kHighest, kMost, true, Size{kHighest - 1}},
   };
   for (const Case& c : cases) {
     Size index = 77;
