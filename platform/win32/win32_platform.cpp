@@ -583,6 +583,8 @@ WindowHandle Win32Platform::MakeWindow(const WindowRequest& request) {
         if (part != nullptr && part != made) {
           known.partsOfCombo.push_back(part);
           comboParts_[part] = request.owner;
+          partProcedures_[part] = reinterpret_cast<WNDPROC>(
+              SetWindowLongPtrW(part, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Platform::PartWindowProcedure)));
         }
       }
     }
@@ -819,13 +821,13 @@ MessageOrigin Win32Platform::CurrentOrigin() const {
   return handling_ != nullptr ? handling_->origin() : MessageOrigin{};
 }
 
-bool Win32Platform::BelievesLifetime(LifetimeMessage message, HWND window, bool subclassed) const {
+bool Win32Platform::BelievesLifetime(LifetimeMessage message, bool windowKnown, bool subclassed) const {
   LifetimeFacts facts;
   facts.message = message;
   facts.origin = CurrentOrigin();
   facts.creating = creating_ > 0;
   facts.destroying = destroying_ > 0;
-  facts.windowKnown = windows_.count(window) != 0;
+  facts.windowKnown = windowKnown;
   facts.subclassed = subclassed;
   return BelievesLifetimeMessage(facts);
 }
@@ -861,10 +863,11 @@ LRESULT CALLBACK Win32Platform::OwnWindowProcedure(HWND window, UINT message, WP
     return 0;
   }
   LifetimeMessage lifetime;
-  if (AsLifetimeMessage(message, lifetime) && !platform->BelievesLifetime(lifetime, window, false)) {
+  bool known = platform->windows_.count(window) != 0;
+  if (AsLifetimeMessage(message, lifetime) && !platform->BelievesLifetime(lifetime, known, false)) {
     // Forged: no record changes, and the system's own handling does not run
     // either. A window the platform keeps no record of is the system's.
-    return platform->windows_.count(window) != 0 ? 0 : DefWindowProcW(window, message, wParam, lParam);
+    return known ? 0 : DefWindowProcW(window, message, wParam, lParam);
   }
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
@@ -991,7 +994,7 @@ LRESULT CALLBACK Win32Platform::SystemWindowProcedure(HWND window, UINT message,
   auto known = platform->windows_.find(window);
   if (known == platform->windows_.end()) return DefWindowProcW(window, message, wParam, lParam);
   LifetimeMessage lifetime;
-  if (AsLifetimeMessage(message, lifetime) && !platform->BelievesLifetime(lifetime, window, true)) {
+  if (AsLifetimeMessage(message, lifetime) && !platform->BelievesLifetime(lifetime, true, true)) {
     return 0;  // forged: neither the platform's records nor the control's own data change
   }
   WNDPROC system = known->second.systemProcedure;
@@ -1027,4 +1030,25 @@ LRESULT CALLBACK Win32Platform::SystemWindowProcedure(HWND window, UINT message,
       break;
   }
   return CallWindowProcW(system, window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK Win32Platform::PartWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Win32Platform* platform = instance_;
+  Handling handling(*platform, window, message);
+  auto part = platform->partProcedures_.find(window);
+  if (part == platform->partProcedures_.end()) return DefWindowProcW(window, message, wParam, lParam);
+  WNDPROC system = part->second;
+  LifetimeMessage lifetime;
+  if (AsLifetimeMessage(message, lifetime) && !platform->BelievesLifetime(lifetime, true, true)) return 0;
+  switch (message) {
+    case WM_CLOSE:
+      return 0;  // it goes only with its drop-down list
+    case WM_NCDESTROY: {
+      LRESULT result = CallWindowProcW(system, window, message, wParam, lParam);
+      platform->partProcedures_.erase(window);
+      return result;
+    }
+    default:
+      return CallWindowProcW(system, window, message, wParam, lParam);
+  }
 }

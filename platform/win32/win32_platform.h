@@ -114,6 +114,8 @@ class Win32Platform : public Platform {
 
   static LRESULT CALLBACK OwnWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK SystemWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // A drop-down list's own list and field windows: the system's, guarded like the controls.
+  static LRESULT CALLBACK PartWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT MainWindowMessage(HWND window, WindowOwner* owner, UINT message, WPARAM wParam, LPARAM lParam);
   static void Paint(HWND window, WindowOwner* owner);
 
@@ -121,8 +123,8 @@ class Win32Platform : public Platform {
   // Where the message the platform handles now came from.
   MessageOrigin CurrentOrigin() const;
   // Whether a lifetime message (WM_NCCREATE, WM_CREATE, WM_DESTROY,
-  // WM_NCDESTROY) that reaches `window` now is the system's.
-  bool BelievesLifetime(LifetimeMessage message, HWND window, bool subclassed) const;
+  // WM_NCDESTROY) that reaches a window now is the system's.
+  bool BelievesLifetime(LifetimeMessage message, bool windowKnown, bool subclassed) const;
   static WindowOwner* OwnerOfWindow(HWND window);
   // The owner a colour request from `window` (a control or a part of a drop-down list) belongs to.
   WindowOwner* ColourOwnerOf(HWND window) const;
@@ -143,6 +145,8 @@ class Win32Platform : public Platform {
   UINT liveGdiObjectsMessage_ = 0;
   std::unordered_map<HWND, Known> windows_;
   std::unordered_map<HWND, WindowOwner*> comboParts_;
+  // The system's procedures of those parts, until each part's own WM_NCDESTROY.
+  std::unordered_map<HWND, WNDPROC> partProcedures_;
   // The innermost message one of the platform's procedures handles now.
   Handling* handling_ = nullptr;
   // The posted message the loop dispatches now.

@@ -56,13 +56,17 @@ HWND AnswerWindow(DWORD processId) {
 }
 
 // Every window of the program: the main window, each control (the timer's
-// window among them) and the answer window.
+// window among them), the drop-down lists' own list windows and the answer
+// window.
 std::vector<Target> Targets(RunningWindow& running, bool withMain) {
   std::vector<Target> targets;
   if (withMain) targets.push_back({"main window", running.window()});
   for (int id = kTimerId; id <= kRemovableDrivesId; id += 10) {
     targets.push_back({"control " + std::to_string(id), running.control(id)});
   }
+  std::vector<HWND> lists = running.program().TopLevelWindowsOfClass(L"ComboLBox");
+  EXPECT_EQ(lists.size(), 2u) << "the drop-down lists' list windows";
+  for (HWND list : lists) targets.push_back({"a drop-down list's list", list});
   targets.push_back({"answer window", AnswerWindow(running.program().processId())});
   for (const Target& target : targets) EXPECT_NE(target.window, nullptr) << target.name << " not found";
   return targets;
@@ -83,13 +87,15 @@ std::vector<Target> Targets(RunningWindow& running, bool withMain) {
 }
 
 // The program after an attack: it answers, shows nothing but its window,
-// monitors (its read-outs follow a drive chosen now, so its ticks run), and
+// lists its drives, monitors (its read-outs follow a drive chosen now, so its ticks run), and
 // Esc ends it with exit code 0.
 void ExpectStillServesAndEndsWithEsc(RunningWindow& running) {
   ASSERT_TRUE(running.program().Running()) << "the program has ended";
   ASSERT_TRUE(Answers(running.window()));
   ASSERT_TRUE(running.AloneOnScreen());
   EXPECT_EQ(Narrow(WindowText(running.control(kMonitorButtonId))), Narrow(kStopMonitoring));
+  EXPECT_EQ(Narrow(ComboLetters(running.control(kAllDrivesId))), "CDEFN");
+  EXPECT_EQ(Narrow(ComboLetters(running.control(kRemovableDrivesId))), "E");
   ASSERT_TRUE(running.ChooseDrive(L'E'));
   EXPECT_TRUE(ReadOutsComeToShow(running.window(), L'E'));
   ASSERT_TRUE(running.MoveFocusTo(kMonitorButtonId));
