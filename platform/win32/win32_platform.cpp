@@ -863,11 +863,13 @@ LRESULT CALLBACK Win32Platform::OwnWindowProcedure(HWND window, UINT message, WP
     return 0;
   }
   LifetimeMessage lifetime;
-  bool known = platform->windows_.count(window) != 0;
-  if (AsLifetimeMessage(message, lifetime) && !platform->BelievesLifetime(lifetime, known, false)) {
+  if (AsLifetimeMessage(message, lifetime)) {
+    bool known = platform->windows_.count(window) != 0;
     // Forged: no record changes, and the system's own handling does not run
     // either. A window the platform keeps no record of is the system's.
-    return known ? 0 : DefWindowProcW(window, message, wParam, lParam);
+    if (!platform->BelievesLifetime(lifetime, known, false)) {
+      return known ? 0 : DefWindowProcW(window, message, wParam, lParam);
+    }
   }
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
