@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "platform/client_indices.h"
 #include "platform/win32_values.h"
@@ -89,8 +89,14 @@ TEST(VolumeAnnouncementTest, OnlyAVolumeArrivingOrGoingWithAWholeHeaderCounts) {
 // The screen reader's numbers, with the size type of either build.
 template <typename Size>
 class ClientIndexTest : public testing::Test {};
-using SizeTypes = testing::Types<std::uint32_t, std::uint64_t, std::size_t>;
-TYPED_TEST_SUITE(ClientIndexTest, SizeTypes);
+using SizeTypes = testing::Types<std::uint32_t, std::uint64_t>;
+struct SizeName {
+  template <typename Size>
+  static std::string GetName(int) {
+    return std::to_string(sizeof(Size) * 8) + "Bits";
+  }
+};
+TYPED_TEST_SUITE(ClientIndexTest, SizeTypes, SizeName);
 
 TYPED_TEST(ClientIndexTest, ChildIdsNameOnlyChildrenThatExist) {
   using Size = TypeParam;
