@@ -33,7 +33,9 @@ void Timer::SetPeriod(std::int32_t period) {
   if (running_) platform.StartTimer(window_, kPlatformTimerId, static_cast<unsigned>(period));
 }
 
-void Timer::OnTimer() { Raise(kPeriodicEvent); }
+void Timer::OnTimer(std::uintptr_t id) {
+  if (id == kPlatformTimerId && running_) Raise(kPeriodicEvent);
+}
 
 void Timer::OnDestroying() {
   if (running_) ThePlatform().StopTimer(window_, kPlatformTimerId);

@@ -20,7 +20,9 @@ class Timer : public Control {
   bool CanBeShown() const override { return false; }
 
   void OnCreated(WindowHandle window) override;
-  void OnTimer() override;
+  // Only its own platform timer's message while that runs: anyone can post
+  // WM_TIMER with any id.
+  void OnTimer(std::uintptr_t id) override;
   void OnDestroying() override;
 
  private:

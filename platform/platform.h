@@ -140,7 +140,8 @@ class WindowOwner {
   virtual void OnCreated(WindowHandle /*window*/) {}
   virtual void OnDestroying() {}
   virtual void OnGone() {}
-  virtual void OnTimer() {}
+  // WM_TIMER with the timer id it carries, whoever sent it.
+  virtual void OnTimer(std::uintptr_t /*id*/) {}
   virtual void OnNotify(unsigned /*code*/) {}
   virtual void OnFocusChanged(bool /*gained*/) {}
   virtual bool OnColourRequest(ColourAnswer& /*answer*/) { return false; }
@@ -282,13 +283,6 @@ class Platform {
   virtual int RunMessageLoop() = 0;
   virtual void PostQuit(int exitCode) = 0;
 };
-
-// Whether a device announcement (WM_DEVICECHANGE) says that a volume arrived
-// or went: the drive set may have changed.
-inline bool AnnouncesVolumeChange(unsigned event, bool hasHeader, unsigned deviceKind) {
-  return (event == win32::kDeviceArrival || event == win32::kDeviceRemoveComplete) && hasHeader &&
-         deviceKind == win32::kDeviceKindVolume;
-}
 
 // The platform the program runs on. Installed once at start-up (and by tests).
 Platform& ThePlatform();

@@ -46,6 +46,9 @@ constexpr unsigned kComboSelEndOk = 9;
 constexpr unsigned kDeviceArrival = 0x8000;
 constexpr unsigned kDeviceRemoveComplete = 0x8004;
 constexpr unsigned kDeviceKindVolume = 2;
+// Sizes of the device header every announcement starts with and of a volume's.
+constexpr std::uint32_t kDeviceHeaderSize = 12;
+constexpr std::uint32_t kVolumeHeaderSize = 20;
 
 // Drive kinds.
 constexpr unsigned kDriveUnknown = 0;

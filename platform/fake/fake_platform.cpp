@@ -33,12 +33,13 @@ WindowHandle FakePlatform::TopLevelWindow() {
 }
 
 void FakePlatform::FireTimers() {
-  std::vector<WindowHandle> ticking;
+  std::vector<std::pair<WindowHandle, unsigned>> ticking;
   for (auto& entry : windows_) {
-    if (entry.second.alive && !entry.second.timers.empty()) ticking.push_back(entry.first);
+    if (!entry.second.alive) continue;
+    for (const auto& timer : entry.second.timers) ticking.emplace_back(entry.first, timer.first);
   }
-  for (WindowHandle window : ticking) {
-    if (WindowExists(window)) Window(window).request.owner->OnTimer();
+  for (const auto& timer : ticking) {
+    if (WindowExists(timer.first)) Window(timer.first).request.owner->OnTimer(timer.second);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/client_indices.h"
 #include "platform/win32/code_page.h"
 
 namespace {
@@ -123,8 +124,11 @@ class AccessibleObject final : public IAccessible, public IOleWindow, public IEn
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     std::vector<HWND> children = Children();
-    if (child.vt != VT_I4 || child.lVal < 1 || child.lVal > static_cast<LONG>(children.size())) return E_INVALIDARG;
-    return WindowObject(children[static_cast<std::size_t>(child.lVal - 1)], object);
+    std::size_t index = 0;
+    if (child.vt != VT_I4 || !ChildIndex(static_cast<std::int32_t>(child.lVal), children.size(), index)) {
+      return E_INVALIDARG;
+    }
+    return WindowObject(children[index], object);
   }
   HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
     if (Gone()) return Disconnected();
@@ -238,9 +242,9 @@ class AccessibleObject final : public IAccessible, public IOleWindow, public IEn
   }
   HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
     if (Gone()) return Disconnected();
-    std::size_t total = Children().size();
-    next_ = std::min<std::size_t>(total, next_ + count);
-    return next_ < total || count == 0 ? S_OK : S_FALSE;
+    std::size_t skipped = ItemsLeftFor<std::size_t>(next_, Children().size(), count);
+    next_ += skipped;
+    return skipped == count ? S_OK : S_FALSE;
   }
   HRESULT STDMETHODCALLTYPE Reset() override {
     next_ = 0;

@@ -30,7 +30,9 @@ static_assert(win32::kButtonClicked == BN_CLICKED && win32::kComboSelChange == C
                   win32::kComboCloseUp == CBN_CLOSEUP,
               "notifications");
 static_assert(win32::kDeviceArrival == DBT_DEVICEARRIVAL && win32::kDeviceRemoveComplete == DBT_DEVICEREMOVECOMPLETE &&
-                  win32::kDeviceKindVolume == DBT_DEVTYP_VOLUME,
+                  win32::kDeviceKindVolume == DBT_DEVTYP_VOLUME &&
+                  win32::kDeviceHeaderSize == sizeof(DEV_BROADCAST_HDR) &&
+                  win32::kVolumeHeaderSize == sizeof(DEV_BROADCAST_VOLUME),
               "device announcements");
 static_assert(win32::kDriveUnknown == DRIVE_UNKNOWN && win32::kDriveNoRootDir == DRIVE_NO_ROOT_DIR &&
                   win32::kDriveRemovable == DRIVE_REMOVABLE && win32::kDriveFixed == DRIVE_FIXED &&
@@ -191,7 +193,67 @@ HICON LoadProgramIcon(HINSTANCE module, int size, int bitCount) {
                                   size, LR_DEFAULTCOLOR);
 }
 
+bool AsLifetimeMessage(UINT message, LifetimeMessage& lifetime) {
+  switch (message) {
+    case WM_NCCREATE:
+      lifetime = LifetimeMessage::NonClientCreate;
+      return true;
+    case WM_CREATE:
+      lifetime = LifetimeMessage::Create;
+      return true;
+    case WM_DESTROY:
+      lifetime = LifetimeMessage::Destroy;
+      return true;
+    case WM_NCDESTROY:
+      lifetime = LifetimeMessage::NonClientDestroy;
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+// One of the platform's window procedures at work on a message, for as long
+// as it handles it. A message sent from another thread or process shows as
+// such (InSendMessageEx) to everything handled inside it too, the messages the
+// program sends itself meanwhile included: only the outermost one came from
+// elsewhere.
+class Win32Platform::Handling {
+ public:
+  Handling(Win32Platform& platform, HWND window, UINT message)
+      : platform_(platform),
+        outer_(platform.handling_),
+        fromOtherThread_((InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_NOTIFY | ISMEX_CALLBACK)) != 0) {
+    // The loop hands a posted message to the window procedure itself.
+    origin_.posted =
+        outer_ == nullptr && platform.dispatching_.window == window && platform.dispatching_.message == message;
+    origin_.fromElsewhere = fromOtherThread_ && (outer_ == nullptr || !outer_->fromOtherThread_);
+    platform.handling_ = this;
+  }
+  Handling(const Handling&) = delete;
+  Handling& operator=(const Handling&) = delete;
+  ~Handling() { platform_.handling_ = outer_; }
+
+  const MessageOrigin& origin() const { return origin_; }
+
+ private:
+  Win32Platform& platform_;
+  Handling* outer_;
+  bool fromOtherThread_;
+  MessageOrigin origin_;
+};
+
+class Win32Platform::OwnLifetimeCall {
+ public:
+  explicit OwnLifetimeCall(int& depth) : depth_(depth) { ++depth_; }
+  OwnLifetimeCall(const OwnLifetimeCall&) = delete;
+  OwnLifetimeCall& operator=(const OwnLifetimeCall&) = delete;
+  ~OwnLifetimeCall() { --depth_; }
+
+ private:
+  int& depth_;
+};
 
 Win32Platform* Win32Platform::instance_ = nullptr;
 
@@ -499,6 +561,7 @@ WindowHandle Win32Platform::MakeWindow(const WindowRequest& request) {
       systemClass = L"COMBOBOX";
       break;
   }
+  OwnLifetimeCall creation(creating_);
   if (ownClass != nullptr) {
     // The owner is known from WM_NCCREATE on and hears of WM_CREATE itself.
     HWND made = CreateWindowExW(request.exStyle, ownClass, text.c_str(), request.style, rect.left, rect.top, rect.Width(),
@@ -520,6 +583,8 @@ WindowHandle Win32Platform::MakeWindow(const WindowRequest& request) {
         if (part != nullptr && part != made) {
           known.partsOfCombo.push_back(part);
           comboParts_[part] = request.owner;
+          partProcedures_[part] = reinterpret_cast<WNDPROC>(
+              SetWindowLongPtrW(part, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Platform::PartWindowProcedure)));
         }
       }
     }
@@ -528,7 +593,10 @@ WindowHandle Win32Platform::MakeWindow(const WindowRequest& request) {
   return Handle(made);
 }
 
-void Win32Platform::DestroyWindow(WindowHandle window) { ::DestroyWindow(Hwnd(window)); }
+void Win32Platform::DestroyWindow(WindowHandle window) {
+  OwnLifetimeCall destruction(destroying_);
+  ::DestroyWindow(Hwnd(window));
+}
 
 bool Win32Platform::WindowExists(WindowHandle window) { return window != 0 && IsWindow(Hwnd(window)) != 0; }
 
@@ -707,15 +775,25 @@ int Win32Platform::RunMessageLoop() {
   MSG message;
   for (;;) {
     BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got == 0) return static_cast<int>(message.wParam);
     if (got == -1) return 0;  // only an invalid window filter fails, and there is none
+    if (got == 0) {
+      if (quitPosted_) return quitCode_;
+      continue;  // posted from elsewhere: the program ends when its window has gone
+    }
     if (PreTranslateKey(message)) continue;
     TranslateMessage(&message);
+    Dispatching outer = dispatching_;
+    dispatching_ = Dispatching{message.hwnd, message.message};
     DispatchMessageW(&message);
+    dispatching_ = outer;
   }
 }
 
-void Win32Platform::PostQuit(int exitCode) { PostQuitMessage(exitCode); }
+void Win32Platform::PostQuit(int exitCode) {
+  quitPosted_ = true;
+  quitCode_ = exitCode;
+  PostQuitMessage(exitCode);
+}
 
 bool Win32Platform::PreTranslateKey(const MSG& message) {
   if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
@@ -737,6 +815,21 @@ bool Win32Platform::PreTranslateKey(const MSG& message) {
 WindowOwner* Win32Platform::OwnerOf(HWND window) const {
   auto known = windows_.find(window);
   return known != windows_.end() ? known->second.owner : nullptr;
+}
+
+MessageOrigin Win32Platform::CurrentOrigin() const {
+  return handling_ != nullptr ? handling_->origin() : MessageOrigin{};
+}
+
+bool Win32Platform::BelievesLifetime(LifetimeMessage message, bool windowKnown, bool subclassed) const {
+  LifetimeFacts facts;
+  facts.message = message;
+  facts.origin = CurrentOrigin();
+  facts.creating = creating_ > 0;
+  facts.destroying = destroying_ > 0;
+  facts.windowKnown = windowKnown;
+  facts.subclassed = subclassed;
+  return BelievesLifetimeMessage(facts);
 }
 
 WindowOwner* Win32Platform::OwnerOfWindow(HWND window) {
@@ -763,9 +856,20 @@ void Win32Platform::Paint(HWND window, WindowOwner* owner) {
 
 LRESULT CALLBACK Win32Platform::OwnWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Win32Platform* platform = instance_;
+  Handling handling(*platform, window, message);
   if (message == kVolumeAnswerMessage && window == platform->answerWindow_) {
-    VolumeAnswerArrived(static_cast<char>(wParam));
+    // A worker posts its letter's byte; a wider number is no worker's.
+    if (wParam <= 0xFF) VolumeAnswerArrived(static_cast<char>(wParam));
     return 0;
+  }
+  LifetimeMessage lifetime;
+  if (AsLifetimeMessage(message, lifetime)) {
+    bool known = platform->windows_.count(window) != 0;
+    // Forged: no record changes, and the system's own handling does not run
+    // either. A window the platform keeps no record of is the system's.
+    if (!platform->BelievesLifetime(lifetime, known, false)) {
+      return known ? 0 : DefWindowProcW(window, message, wParam, lParam);
+    }
   }
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
@@ -773,6 +877,10 @@ LRESULT CALLBACK Win32Platform::OwnWindowProcedure(HWND window, UINT message, WP
     return DefWindowProcW(window, message, wParam, lParam);
   }
   WindowOwner* owner = platform->OwnerOf(window);
+  bool control = (GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) != 0;
+  // Only the main window closes on request: the controls go with it, the
+  // answer window with the platform.
+  if (message == WM_CLOSE && (owner == nullptr || control)) return 0;
   if (owner == nullptr) return DefWindowProcW(window, message, wParam, lParam);
   switch (message) {
     case WM_CREATE: {
@@ -793,7 +901,6 @@ LRESULT CALLBACK Win32Platform::OwnWindowProcedure(HWND window, UINT message, WP
     }
     case WM_GETOBJECT: {
       LRESULT answer = 0;
-      bool control = (GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) != 0;
       if (control ? platform->accessibility_.AnswerForControl(window, wParam, lParam, answer)
                   : platform->accessibility_.AnswerForWindow(window, wParam, lParam, answer)) {
         return answer;
@@ -802,7 +909,7 @@ LRESULT CALLBACK Win32Platform::OwnWindowProcedure(HWND window, UINT message, WP
     }
     case WM_TIMER: {
       LRESULT result = DefWindowProcW(window, message, wParam, lParam);
-      owner->OnTimer();
+      owner->OnTimer(static_cast<std::uintptr_t>(wParam));
       return result;
     }
     case WM_PAINT:
@@ -814,9 +921,7 @@ LRESULT CALLBACK Win32Platform::OwnWindowProcedure(HWND window, UINT message, WP
     default:
       break;
   }
-  if ((GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) == 0) {
-    return MainWindowMessage(window, owner, message, wParam, lParam);
-  }
+  if (!control) return MainWindowMessage(window, owner, message, wParam, lParam);
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -826,7 +931,8 @@ LRESULT Win32Platform::MainWindowMessage(HWND window, WindowOwner* owner, UINT m
   if (message == platform->liveGdiObjectsMessage_) return platform->liveGdiObjects_;
   switch (message) {
     case WM_COMMAND:
-      if (lParam != 0) {
+      // A notification is believed only from the control itself.
+      if (lParam != 0 && BelievesNotification(platform->CurrentOrigin())) {
         if (WindowOwner* control = platform->OwnerOf(reinterpret_cast<HWND>(lParam))) {
           control->OnNotify(HIWORD(wParam));
           return 0;
@@ -848,14 +954,17 @@ LRESULT Win32Platform::MainWindowMessage(HWND window, WindowOwner* owner, UINT m
       break;
     }
     case WM_CLOSE:
-      if (owner->OnCloseRequest()) ::DestroyWindow(window);
+      if (owner->OnCloseRequest()) platform->DestroyWindow(Handle(window));
       return 0;
     case WM_DEVICECHANGE: {
-      // Only arrivals and removals carry a device header to read.
+      // Only arrivals and removals carry a device header to read, and no more
+      // of it is read than its size says is there.
       auto event = static_cast<unsigned>(wParam);
       const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
       bool hasHeader = header != nullptr && (event == DBT_DEVICEARRIVAL || event == DBT_DEVICEREMOVECOMPLETE);
-      if (AnnouncesVolumeChange(event, hasHeader, hasHeader ? header->dbch_devicetype : 0)) {
+      std::uint32_t size = hasHeader ? header->dbch_size : 0;
+      unsigned kind = size >= sizeof(DEV_BROADCAST_HDR) ? header->dbch_devicetype : 0;
+      if (AnnouncesVolumeChange(event, size, kind)) {
         owner->OnDrivesAnnounced();
       }
       return TRUE;
@@ -883,11 +992,18 @@ LRESULT Win32Platform::MainWindowMessage(HWND window, WindowOwner* owner, UINT m
 
 LRESULT CALLBACK Win32Platform::SystemWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Win32Platform* platform = instance_;
+  Handling handling(*platform, window, message);
   auto known = platform->windows_.find(window);
   if (known == platform->windows_.end()) return DefWindowProcW(window, message, wParam, lParam);
+  LifetimeMessage lifetime;
+  if (AsLifetimeMessage(message, lifetime) && !platform->BelievesLifetime(lifetime, true, true)) {
+    return 0;  // forged: neither the platform's records nor the control's own data change
+  }
   WNDPROC system = known->second.systemProcedure;
   WindowOwner* owner = known->second.owner;
   switch (message) {
+    case WM_CLOSE:
+      return 0;  // a control goes only with its window
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
       LRESULT result = CallWindowProcW(system, window, message, wParam, lParam);
@@ -916,4 +1032,25 @@ LRESULT CALLBACK Win32Platform::SystemWindowProcedure(HWND window, UINT message,
       break;
   }
   return CallWindowProcW(system, window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK Win32Platform::PartWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Win32Platform* platform = instance_;
+  Handling handling(*platform, window, message);
+  auto part = platform->partProcedures_.find(window);
+  if (part == platform->partProcedures_.end()) return DefWindowProcW(window, message, wParam, lParam);
+  WNDPROC system = part->second;
+  LifetimeMessage lifetime;
+  if (AsLifetimeMessage(message, lifetime) && !platform->BelievesLifetime(lifetime, true, true)) return 0;
+  switch (message) {
+    case WM_CLOSE:
+      return 0;  // it goes only with its drop-down list
+    case WM_NCDESTROY: {
+      LRESULT result = CallWindowProcW(system, window, message, wParam, lParam);
+      platform->partProcedures_.erase(window);
+      return result;
+    }
+    default:
+      return CallWindowProcW(system, window, message, wParam, lParam);
+  }
 }

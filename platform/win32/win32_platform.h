@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/message_trust.h"
 #include "platform/platform.h"
 #include "platform/win32/accessible.h"
 
@@ -110,12 +111,23 @@ class Win32Platform : public Platform {
     std::vector<HWND> partsOfCombo;  // a drop-down list's own list and field windows
   };
 
+  class Handling;
+  // The platform's own creation or destruction of a window, while it lasts.
+  class OwnLifetimeCall;
+
   static LRESULT CALLBACK OwnWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK SystemWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // A drop-down list's own list and field windows: the system's, guarded like the controls.
+  static LRESULT CALLBACK PartWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT MainWindowMessage(HWND window, WindowOwner* owner, UINT message, WPARAM wParam, LPARAM lParam);
   static void Paint(HWND window, WindowOwner* owner);
 
   WindowOwner* OwnerOf(HWND window) const;
+  // Where the message the platform handles now came from.
+  MessageOrigin CurrentOrigin() const;
+  // Whether a lifetime message (WM_NCCREATE, WM_CREATE, WM_DESTROY,
+  // WM_NCDESTROY) that reaches a window now is the system's.
+  bool BelievesLifetime(LifetimeMessage message, bool windowKnown, bool subclassed) const;
   static WindowOwner* OwnerOfWindow(HWND window);
   // The owner a colour request from `window` (a control or a part of a drop-down list) belongs to.
   WindowOwner* ColourOwnerOf(HWND window) const;
@@ -136,6 +148,20 @@ class Win32Platform : public Platform {
   UINT liveGdiObjectsMessage_ = 0;
   std::unordered_map<HWND, Known> windows_;
   std::unordered_map<HWND, WindowOwner*> comboParts_;
+  // The system's procedures of those parts, until each part's own WM_NCDESTROY.
+  std::unordered_map<HWND, WNDPROC> partProcedures_;
+  // The innermost message one of the platform's procedures handles now.
+  Handling* handling_ = nullptr;
+  // The posted message the loop dispatches now.
+  struct Dispatching {
+    HWND window = nullptr;
+    UINT message = 0;
+  } dispatching_;
+  int creating_ = 0;    // depth of the platform's own window creations under way
+  int destroying_ = 0;  // and of its own destructions
+  // The quit the program asked for; any other WM_QUIT was posted from elsewhere.
+  bool quitPosted_ = false;
+  int quitCode_ = 0;
   // Screen readers' objects, made only when one asks.
   Accessibility accessibility_{&Win32Platform::OwnerOfWindow};
   // A message-only window the drive workers post their answers to.

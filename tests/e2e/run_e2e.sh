@@ -10,7 +10,7 @@
 # Scenarios (see `scenario_settings` below): window, keyboard, lists-and-focus, drives,
 # indicator-without-removable, indicator-empty-removable, start-up,
 # fatal-error, icons, western-code-page, large-drive, live-drives, slow-drives,
-# drive-volumes, screen-reader.
+# drive-volumes, screen-reader, outside-messages (its DRIVER_EXE is the attacking driver).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,8 +24,10 @@ RUN_LIMIT=${DSQ_E2E_RUN_LIMIT:-150}
 # tests: the driver's GoogleTest filter
 # slow: yes when the program's drives under $shm/slow answer as slowly as the
 #       driver asks (tests/slow), for the program's process only
+# crash_dialog: no when a crash is to end the program with its exception code
+#       at once instead of waiting in Wine's crash dialog
 scenario_settings() {
-  slow=no
+  slow=no crash_dialog=yes
   case "$1" in
     window) layout=with-removable locale=gbk tests='MainWindowAtStart.*' ;;
     keyboard) layout=with-removable locale=gbk tests='*Keyboard*.*:MouseClosing.*:MonitorButton.*:Focus.*' ;;
@@ -41,6 +43,7 @@ scenario_settings() {
     slow-drives) layout=with-slow-drives locale=gbk tests='SlowDrives.*' slow=yes ;;
     drive-volumes) layout=with-slow-drives locale=gbk tests='DriveVolumes.*' slow=yes ;;
     screen-reader) layout=with-removable locale=gbk tests='ScreenReader.*' ;;
+    outside-messages) layout=with-removable locale=gbk tests='*' crash_dialog=no ;;
     western-code-page)
       layout=with-removable locale=western tests='MainWindowAtStart.*:DriveSelectors.*:ReadOuts.ShowTheProgramDrive*' ;;
     *) echo "unknown scenario: $1" >&2; return 1 ;;
@@ -56,6 +59,11 @@ run_inside() {
   cp "$program" "$e2e/DiskSpaceQuery.exe"
   cp "$probe" "$e2e/shell_probe.exe"
   cp "$(dirname "$driver")/memory_eater.dll" "$e2e/memory_eater.dll"
+  if [ "$crash_dialog" = no ]; then
+    printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\n"ShowCrashDialog"=dword:00000000\n' \
+      > "$WINEPREFIX/drive_c/no-crash-dialog.reg"
+    (cd "$WINEPREFIX/drive_c" && "$WINE64" regedit /S 'C:\no-crash-dialog.reg')
+  fi
   make_drives "$layout"
   # Folders for drives the driver maps and unmaps while the program runs: a
   # removable one on another file system, a fixed one with a long label.

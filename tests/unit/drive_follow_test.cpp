@@ -337,15 +337,6 @@ TEST(DroppedListWidthTest, WidestItemWithMarginsAndScrollBarOrTheSelectorsWidth)
   for (const Case& c : cases) EXPECT_EQ(DroppedListWidth(c.widths, c.selector, 17), c.expected);
 }
 
-TEST(VolumeAnnouncementTest, OnlyAVolumeArrivingOrGoingCounts) {
-  EXPECT_TRUE(AnnouncesVolumeChange(win32::kDeviceArrival, true, win32::kDeviceKindVolume));
-  EXPECT_TRUE(AnnouncesVolumeChange(win32::kDeviceRemoveComplete, true, win32::kDeviceKindVolume));
-  EXPECT_FALSE(AnnouncesVolumeChange(win32::kDeviceArrival, true, 5));          // a device interface
-  EXPECT_FALSE(AnnouncesVolumeChange(win32::kDeviceArrival, false, 0));         // no header
-  EXPECT_FALSE(AnnouncesVolumeChange(0x8001, true, win32::kDeviceKindVolume));  // a query to remove
-  EXPECT_FALSE(AnnouncesVolumeChange(0x0007, false, 0));                        // devices changed, nothing named
-}
-
 TEST_F(DriveFollowTest, ThousandsOfRebuildsLeaveNoTextGdiObjectOrListItemBehind) {
   LoadMainWindow();
   fake_.FireTimers();

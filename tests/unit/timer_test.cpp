@@ -81,7 +81,7 @@ TEST_F(TimerTest, PeriodWritesRestartOnlyOnChange) {
   }
 }
 
-TEST_F(TimerTest, EveryTimerMessageRunsTheTickEvenWhenStopped) {
+TEST_F(TimerTest, EachTickOfItsOwnTimerRunsTheTick) {
   LoadMainWindow();
   WindowHandle total = ControlWindow(kTotalSpaceLabelNumber);
   for (std::uint64_t gibibytes : {1u, 2u, 3u}) {
@@ -92,14 +92,34 @@ TEST_F(TimerTest, EveryTimerMessageRunsTheTickEvenWhenStopped) {
     EXPECT_EQ(fake_.Window(total).text,
               std::to_string(gibibytes << 20) + "KB\xA3\xA8" + std::to_string(gibibytes) + "GB \xA3\xA9");
   }
+}
 
-  // A message already on its way when the timer stops still raises the event.
-  WritePeriod(0);
-  int queries = fake_.diskQueries;
-  fake_.FireTimers();
-  EXPECT_EQ(fake_.diskQueries, queries);
-  TimerControl().OnTimer();
-  EXPECT_EQ(fake_.diskQueries - queries, 1);
+TEST_F(TimerTest, OnlyItsOwnTimersIdWhileItRunsRunsTheTick) {
+  LoadMainWindow();
+  // Anyone can post WM_TIMER with any id, also while monitoring is stopped.
+  struct Case {
+    std::uintptr_t id;
+    bool running;
+    bool ticks;
+  } cases[] = {
+      {1000, true, true}, {0, true, false},           {0xBAD, true, false}, {0xFFFFFFFF, true, false},
+      {999, true, false}, {1000, false, false},  // a message already on its way when the timer stopped, or a forged one
+      {0, false, false},  {0xFFFFFFFF, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.id << (c.running ? " running" : " stopped"));
+    WritePeriod(c.running ? 1000 : 0);
+    int queries = fake_.diskQueries;
+    TimerControl().OnTimer(c.id);
+    EXPECT_EQ(fake_.diskQueries - queries, c.ticks ? 1 : 0);
+  }
+  if (sizeof(std::uintptr_t) > 4) {
+    // A wider id whose low half is the timer's is not the timer's.
+    WritePeriod(1000);
+    int queries = fake_.diskQueries;
+    TimerControl().OnTimer(static_cast<std::uintptr_t>((std::uint64_t{1} << 32) | 1000u));
+    EXPECT_EQ(fake_.diskQueries, queries);
+  }
 }
 
 TEST_F(TimerTest, DestructionKillsARunningTimer) {
