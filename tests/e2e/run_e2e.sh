@@ -85,9 +85,12 @@ run_inside() {
 }
 
 # "slow MS": the slow drives answer every call after MS milliseconds (0: at once).
+# "threads NAME": the threads of the prefix's process started from the file NAME.
 host_command_more() {
+  local found
   case "$1" in
     slow) [[ $2 =~ ^[0-9]+$ ]] && printf '%s\n' "$2" > "$work/slow-delay.new" && mv "$work/slow-delay.new" "$work/slow-delay" ;;
+    threads) found=$(program_process "$2") && awk '/^Threads:/ { print $2; found = 1 } END { exit !found }' "$found/status" ;;
     *) return 1 ;;
   esac
 }
