@@ -261,7 +261,8 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
   declare -A memory_rss=() memory_threads=()
   for run in $(seq "$memory_runs"); do
     for drives in 6 26; do
-      wine_run 'C:\bench\64\window_tool.exe' unmap "$extra_drives" >/dev/null
+      # (Those not mapped now are not removed.)
+      wine_run 'C:\bench\64\window_tool.exe' unmap "$extra_drives" >/dev/null 2>&1 || true
       extra=D
       [ "$drives" = 26 ] && extra=$extra_drives
       wine_run 'C:\bench\64\window_tool.exe' map "$extra" "$WINEPREFIX/extra-drive" >/dev/null
@@ -280,7 +281,7 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
       done
     done
   done
-  wine_run 'C:\bench\64\window_tool.exe' unmap "$extra_drives" >/dev/null
+  wine_run 'C:\bench\64\window_tool.exe' unmap "$extra_drives" >/dev/null 2>&1 || true
   median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
   printf '  %-40s %-26s %-26s %s\n' "" "6 drives: VmRSS (threads)" "26 drives: VmRSS (threads)" "26 less 6"
   for program in "${programs[@]}"; do

@@ -41,7 +41,7 @@ class DriveWorkers {
   // A letter whose set-aside calls hang this many gets no new call until one returns.
   static constexpr int kMostHangingSetAside = 2;
   // Parked threads kept for the next calls; more end after their call.
-  static constexpr int kMostParked = 4;
+  static constexpr int kMostParked = 2;
 
   explicit DriveWorkers(const Host& host) : host_(host) {
     for (Slot& slot : slots_) slot.owner = this;

@@ -137,7 +137,7 @@ class Recorder {
   // Nothing runs: every thread alive is parked.
   bool Quiet() {
     std::unique_lock<std::mutex> held(mutex_);
-    return changed_.wait_for(held, kPatience, [&] { return parked_ == alive_; });
+    return changed_.wait_for(held, kPatience, [&] { return static_cast<int>(parked_.size()) == alive_; });
   }
   int ThreadsAlive() {
     std::lock_guard<std::mutex> held(mutex_);
@@ -155,7 +155,7 @@ class Recorder {
   }
   bool ThreadsParkedComeTo(int count) {
     std::unique_lock<std::mutex> held(mutex_);
-    return changed_.wait_for(held, kPatience, [&] { return parked_ >= count; });
+    return changed_.wait_for(held, kPatience, [&] { return static_cast<int>(parked_.size()) >= count; });
   }
   // Calls answer after a moment of up to 200 µs, or at once.
   void Dawdle() {
@@ -203,11 +203,17 @@ class Recorder {
     if (!pauseArmed_) return;
     changed_.wait_for(held, kPatience, [&] { return !pauseArmed_; });
   }
-  void Parks(bool parked) {
+  // A thread parks on `condition`, or wakes there; woken by another thread, it
+  // counts as running from the moment it is woken.
+  void Parks(const void* condition) {
     t_holdsSinceReturn = -1;
     std::lock_guard<std::mutex> held(mutex_);
-    parked_ += parked ? 1 : -1;
+    parked_.insert(condition);
     changed_.notify_all();
+  }
+  void Wakes(const void* condition) {
+    std::lock_guard<std::mutex> held(mutex_);
+    parked_.erase(condition);
   }
   void ThreadStarts() {
     std::lock_guard<std::mutex> held(mutex_);
@@ -231,7 +237,8 @@ class Recorder {
   int made_[27] = {};
   int generation_[27] = {};
   std::vector<char> announcements_;
-  int alive_ = 0, started_ = 0, parked_ = 0;
+  int alive_ = 0, started_ = 0;
+  std::set<const void*> parked_;  // the conditions threads park on now
   bool pauseArmed_ = false, dawdle_ = false;
   // The calling worker's: its lock holds since its call returned, or -1.
   static thread_local int t_holdsSinceReturn;
@@ -260,9 +267,13 @@ struct TestHost {
   class Condition : public Sync::Condition {
    public:
     void Sleep(Lock& lock) {
-      TheRecorder().Parks(true);
+      TheRecorder().Parks(this);
       Sync::Condition::Sleep(lock);
-      TheRecorder().Parks(false);
+      TheRecorder().Wakes(this);
+    }
+    void Wake() {
+      TheRecorder().Wakes(this);
+      Sync::Condition::Wake();
     }
   };
 
