@@ -413,6 +413,7 @@ TYPED_TEST(DriveWorkersTest, ASetAsideCallsAnswerIsDroppedAndTheLettersNextVolum
   this->recorder_.Release('S', 1);  // the old volume answers first: dropped
   ASSERT_TRUE(this->recorder_.ThreadsParkedComeTo(this->parkedBefore_ + 1));
   EXPECT_FALSE(this->Take('S', found, 0)) << "the old volume's answer was handed out";
+  EXPECT_EQ(this->recorder_.AllAnnouncements(), std::vector<char>{}) << "the old volume's answer was announced";
   this->recorder_.ReleaseAsTheWaitBegins('S', 2);
   ASSERT_TRUE(this->Take('S', found, kLongWaitMs));
   EXPECT_EQ(found.number, 2);
