@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 #ifdef _WIN32
@@ -341,7 +342,13 @@ using Syncs = ::testing::Types<StdSync
                                Win32Sync
 #endif
                                >;
-TYPED_TEST_SUITE(DriveWorkersTest, Syncs);
+struct SyncNames {
+  template <class Sync>
+  static std::string GetName(int) {
+    return std::is_same<Sync, StdSync>::value ? "StdSync" : "Win32Sync";
+  }
+};
+TYPED_TEST_SUITE(DriveWorkersTest, Syncs, SyncNames);
 
 TYPED_TEST(DriveWorkersTest, AnAnswerThatComesWhileTheUiThreadWaitsIsHandedOverAndNeverAnnounced) {
   this->recorder_.Hold('C');
