@@ -11,20 +11,22 @@
 #   3. how long the window takes to answer (pings every 100 ms) with the chosen
 #      drive answering in 2 s and in 20 s, beside none slow;
 #   4. CPU time and memory over a stretch of idling while monitoring and while stopped;
-#   5. size, sections and imports of both exes.
+#   5. resident memory and threads after 10 s of monitoring with 6 and with 26 drives listed;
+#   6. size, sections and imports of both exes.
 # The slow drives are S: (network) and T: (fixed), made slow for the
 # program's process only by tests/slow (as the end-to-end tests make them).
 #
-#   bench/run_wine_benchmarks.sh [STARTUP_RUNS] [TICK_RUNS] [IDLE_SECONDS] [LATENCY_SECONDS]
+#   bench/run_wine_benchmarks.sh [STARTUP_RUNS] [TICK_RUNS] [IDLE_SECONDS] [LATENCY_SECONDS] [MEMORY_RUNS]
 #
-# DSQ_BENCH_BEFORE=REV also measures the program as it was at the git revision
-# REV (built in a throwaway work tree) beside today's: its start-up with a slow
-# disk, its tick, its input latency and its idle cost.
+# DSQ_BENCH_BEFORE="REV ..." also measures the program as it was at each git
+# revision REV (built in a throwaway work tree) beside today's: its start-up
+# with a slow disk, its tick, its input latency, its idle cost and its memory.
 #
 # Defaults: 20 starts of each program, 300 ticks, 30 s for each idle stretch,
-# 30 s of pings (60 s with the drive answering in 20 s).
-# A quick check: bench/run_wine_benchmarks.sh 3 50 5 5
-# DSQ_BENCH_SECTIONS (default "startup tick latency idle") and DSQ_BENCH_BUILDS
+# 30 s of pings (60 s with the drive answering in 20 s), 3 memory runs of each
+# program with each drive count.
+# A quick check: bench/run_wine_benchmarks.sh 3 50 5 5 1
+# DSQ_BENCH_SECTIONS (default "startup tick latency idle memory") and DSQ_BENCH_BUILDS
 # (default "32 64") choose what runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,6 +37,8 @@ startup_runs=${1:-20}
 tick_runs=${2:-300}
 idle_seconds=${3:-30}
 latency_seconds=${4:-30}
+memory_runs=${5:-3}
+read -r -a befores <<< "${DSQ_BENCH_BEFORE:-}"
 
 # --- inside the virtual display (the script runs itself again there) ---
 if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
@@ -76,11 +80,11 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
     rm -f "$line"
   }
 
-  sections=" ${DSQ_BENCH_SECTIONS:-startup tick latency idle} "
+  sections=" ${DSQ_BENCH_SECTIONS:-startup tick latency idle memory} "
   for bits in ${DSQ_BENCH_BUILDS:-32 64}; do
   bench="C:\\bench\\$bits"
   programs=("$bench\\DiskSpaceQuery.exe")
-  [ -n "${DSQ_BENCH_BEFORE:-}" ] && programs+=("$bench\\before\\DiskSpaceQuery.exe")
+  for i in "${!befores[@]}"; do programs+=("$bench\\before$i\\DiskSpaceQuery.exe"); done
   # The loader of the build's own kind, so that the process watched is the program itself.
   loader=$WINE64
   [ "$bits" = 32 ] && loader=$WINE32
@@ -108,10 +112,10 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
   echo "== Monitoring tick =="
   echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
   wine_run "$bench\\tick_cost.exe" "$tick_runs"
-  if [ -n "${DSQ_BENCH_BEFORE:-}" ]; then
-    echo "The same for the program as it was at $DSQ_BENCH_BEFORE:"
-    wine_run "$bench\\before\\tick_cost.exe" "$tick_runs" | grep -E 'One monitoring tick|MonitorTick|floor'
-  fi
+  for i in "${!befores[@]}"; do
+    echo "The same for the program as it was at ${befores[$i]}:"
+    wine_run "$bench\\before$i\\tick_cost.exe" "$tick_runs" | grep -E 'One monitoring tick|MonitorTick|floor'
+  done
   echo
   fi
 
@@ -132,7 +136,7 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
   echo
   fi
 
-  [[ $sections == *" idle "* ]] || continue
+  if [[ $sections == *" idle "* ]]; then
   echo "== Idle cost (${idle_seconds} s monitoring, then ${idle_seconds} s stopped) =="
   echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
   # utime + stime of a process, all its threads, in clock ticks.
@@ -241,10 +245,53 @@ if [ "${DSQ_BENCH_IN_DISPLAY:-}" = 1 ]; then
     echo "  (CPU from /proc/<pid>/stat utime+stime, resolution $(( 1000 / clock_ticks )) ms)"
   }
   idle_cost "$bench\\DiskSpaceQuery.exe"
-  if [ -n "${DSQ_BENCH_BEFORE:-}" ]; then
-    echo "The same for the program as it was at $DSQ_BENCH_BEFORE:"
-    idle_cost "$bench\\before\\DiskSpaceQuery.exe"
+  for i in "${!befores[@]}"; do
+    echo "The same for the program as it was at ${befores[$i]}:"
+    idle_cost "$bench\\before$i\\DiskSpaceQuery.exe"
+  done
+  echo
   fi
+
+  [[ $sections == *" memory "* ]] || continue
+  echo "== Resident memory after 10 s of monitoring, with 6 and with 26 drives listed ($memory_runs runs of each, in turn) =="
+  echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  # Beside the prefix's C:, E:, S:, T: and Z:, fixed disks mapped live on one folder.
+  extra_drives=ABDFGHIJKLMNOPQRUVWXY
+  mkdir -p "$WINEPREFIX/extra-drive"
+  declare -A memory_rss=() memory_threads=()
+  for run in $(seq "$memory_runs"); do
+    for drives in 6 26; do
+      # (Those not mapped now are not removed.)
+      wine_run 'C:\bench\64\window_tool.exe' unmap "$extra_drives" >/dev/null 2>&1 || true
+      extra=D
+      [ "$drives" = 26 ] && extra=$extra_drives
+      wine_run 'C:\bench\64\window_tool.exe' map "$extra" "$WINEPREFIX/extra-drive" >/dev/null
+      for program in "${programs[@]}"; do
+        "$loader" "$program" 2>/dev/null &
+        exe_pid=$!
+        wine_run 'C:\bench\64\window_tool.exe' wait
+        sleep 10
+        read -r rss threads < <(awk '/^VmRSS:/ { r = $2 } /^Threads:/ { t = $2 } END { print r, t }' \
+          "/proc/$exe_pid/status")
+        wine_run 'C:\bench\64\window_tool.exe' close || kill "$exe_pid"
+        wait "$exe_pid" 2>/dev/null || true
+        exe_pid=""
+        memory_rss["$program $drives"]+=" $rss"
+        memory_threads["$program $drives"]+=" $threads"
+      done
+    done
+  done
+  wine_run 'C:\bench\64\window_tool.exe' unmap "$extra_drives" >/dev/null 2>&1 || true
+  median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+  printf '  %-40s %-26s %-26s %s\n' "" "6 drives: VmRSS (threads)" "26 drives: VmRSS (threads)" "26 less 6"
+  for program in "${programs[@]}"; do
+    six=$(median <<< "${memory_rss["$program 6"]}")
+    all=$(median <<< "${memory_rss["$program 26"]}")
+    printf '  %-40s %8s KiB (%3s)%10s %8s KiB (%3s)%10s %6s KiB   runs:%s /%s\n' "$program" "$six" \
+      "$(median <<< "${memory_threads["$program 6"]}")" "" "$all" "$(median <<< "${memory_threads["$program 26"]}")" "" \
+      "$(( ${all%.*} - ${six%.*} ))" "${memory_rss["$program 6"]}" "${memory_rss["$program 26"]}"
+  done
+  echo "  (VmRSS and Threads of the program's Linux process, medians; Wine's own threads included)"
   echo
   done
   exit 0
@@ -268,13 +315,15 @@ tools=(DiskSpaceQuery bench_minimal_window bench_plain_window bench_startup_step
 build win64 "${tools[@]}"
 build win32 "${tools[@]}"
 before=""
-if [ -n "${DSQ_BENCH_BEFORE:-}" ]; then
+if [ ${#befores[@]} -gt 0 ]; then
   before=$(mktemp -d "${TMPDIR:-/tmp}/dsq-bench-before.XXXXXX")
-  git worktree add --detach "$before/tree" "$DSQ_BENCH_BEFORE" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
-  for preset in win32 win64; do
-    (cd "$before/tree" && cmake --preset "$preset" && cmake --build --preset "$preset" --target DiskSpaceQuery \
-      bench_tick_cost) \
-      >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+  for i in "${!befores[@]}"; do
+    git worktree add --detach "$before/tree$i" "${befores[$i]}" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+    for preset in win32 win64; do
+      (cd "$before/tree$i" && cmake --preset "$preset" && cmake --build --preset "$preset" --target DiskSpaceQuery \
+        bench_tick_cost) \
+        >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+    done
   done
 fi
 rm -f "$log"
@@ -293,7 +342,7 @@ cleanup() {
   fi
   rm -rf "$prefix"
   if [ -n "$before" ]; then
-    git worktree remove --force "$before/tree" 2>/dev/null || true
+    for i in "${!befores[@]}"; do git worktree remove --force "$before/tree$i" 2>/dev/null || true; done
     rm -rf "$before"
   fi
 }
@@ -306,11 +355,11 @@ for bits in 32 64; do
   cp "build/win$bits/DiskSpaceQuery.exe" \
     "build/win$bits"/bench/{minimal_window,plain_window,startup_steps,startup_timer,window_tool,tick_cost,input_latency}.exe \
     "$prefix/drive_c/bench/$bits/"
-  if [ -n "$before" ]; then
-    mkdir -p "$prefix/drive_c/bench/$bits/before"
-    cp "$before/tree/build/win$bits/DiskSpaceQuery.exe" "$before/tree/build/win$bits/bench/tick_cost.exe" \
-      "$prefix/drive_c/bench/$bits/before/"
-  fi
+  for i in "${!befores[@]}"; do
+    mkdir -p "$prefix/drive_c/bench/$bits/before$i"
+    cp "$before/tree$i/build/win$bits/DiskSpaceQuery.exe" "$before/tree$i/build/win$bits/bench/tick_cost.exe" \
+      "$prefix/drive_c/bench/$bits/before$i/"
+  done
 done
 # A removable drive with a medium, so that the tick's removable-drive query
 # happens; a share and a fixed disk that answer as slowly as a benchmark asks.
@@ -336,7 +385,7 @@ env $(dsq_gbk_locale) WINEPREFIX="$prefix" DSQ_BENCH_IN_DISPLAY=1 DSQ_BENCH_BEFO
   LD_PRELOAD="$slow_library/\$LIB/slow_volumes.so" DSQ_SLOW_FOLDER="$prefix/slow" \
   DSQ_SLOW_CONTROL="$prefix/slow-delay" DSQ_SLOW_PROCESS=DiskSpaceQuery \
   xvfb-run -a -s "-screen 0 1920x1080x24" "$root/bench/run_wine_benchmarks.sh" "$startup_runs" "$tick_runs" \
-  "$idle_seconds" "$latency_seconds" &
+  "$idle_seconds" "$latency_seconds" "$memory_runs" &
 display_pid=$!
 wait "$display_pid"
 display_pid=""

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the format check; the unit tests
-# natively, under valgrind and under the sanitizers; the fuzz targets for a
+# natively, under valgrind and under the sanitizers; the drive workers under
+# ThreadSanitizer; the fuzz targets for a
 # while; for the 64-bit and the shipped 32-bit Windows build alike, the unit
 # tests, every end-to-end test and a one-minute soak under Wine and the exe's
 # header check; the 64-bit build with clang, its unit tests and header check;
@@ -30,6 +31,11 @@ step "Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset native-sanitize >/dev/null
 cmake --build --preset native-sanitize
 ctest --preset native-sanitize
+
+step "The drive workers' hand-over under ThreadSanitizer"
+cmake --preset native-tsan >/dev/null
+cmake --build --preset native-tsan
+ctest --preset native-tsan
 
 step "Fuzzing: each target for a bounded time (scripts/fuzz.sh runs them longer)"
 cmake --preset fuzz >/dev/null

@@ -26,13 +26,7 @@ done
 # One file a run, two at a time; every run's findings are printed, and any fails the whole.
 status=0
 printf '%s\n' "${portable_files[@]}" | xargs -P 2 -n 1 clang-tidy --quiet -p "$native" || status=1
-printf '%s\n' "${windows_files[@]}" | grep -vx platform/win32/win32_platform.cpp |
-  xargs -P 2 -n 1 clang-tidy --quiet -p "$windows" || status=1
-# One check is off for this file until the drive worker's stack size (64 * 1024,
-# an int product widened to SIZE_T) is written in SIZE_T; said at every run.
-echo "tidy: not checked in platform/win32/win32_platform.cpp: bugprone-implicit-widening-of-multiplication-result"
-clang-tidy --quiet -p "$windows" --checks=-bugprone-implicit-widening-of-multiplication-result \
-  platform/win32/win32_platform.cpp || status=1
+printf '%s\n' "${windows_files[@]}" | xargs -P 2 -n 1 clang-tidy --quiet -p "$windows" || status=1
 if [ $status -ne 0 ]; then
   echo "FAIL: clang-tidy findings above"
   exit 1

@@ -1,17 +1,22 @@
 // Finds the program's window from outside and works its button, for the
-// idle-cost measurement.
+// idle-cost measurement; maps drives for the memory measurement.
 //
 //   window_tool.exe wait            waits (up to 60 s) until the window is visible
 //   window_tool.exe stop            clicks the monitoring button if it reads 停止监控
 //   window_tool.exe close           sends WM_CLOSE and waits (up to 10 s) for the program to end
+//   window_tool.exe map LETTERS FOLDER   maps each drive letter to the Unix FOLDER as a fixed disk,
+//                                   live, through Wine's mount manager
+//   window_tool.exe unmap LETTERS   removes those drives
 #include <windows.h>
-
+// After windows.h, which it needs.
 #include <fcntl.h>
 #include <io.h>
+#include <winioctl.h>
 
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 namespace {
 
@@ -79,6 +84,54 @@ int Close() {
   return waited == WAIT_OBJECT_0 ? 0 : 1;
 }
 
+// The request Wine's mount manager takes to define or remove a drive: this
+// header, then the zero-ended UTF-8 Unix folder at mountPointOffset.
+struct DefineDriveRequest {
+  ULONG size;
+  ULONG type;
+  ULONG fsType;
+  DWORD serial;
+  ULONGLONG unixDevice;
+  WCHAR letter;
+  USHORT mountPointOffset;
+  USHORT deviceOffset;
+  USHORT labelOffset;
+};
+static_assert(sizeof(DefineDriveRequest) == 32, "the layout the mount manager reads");
+
+// Maps (kind DRIVE_FIXED, with a folder) or removes (DRIVE_NO_ROOT_DIR, none) each drive of `letters`.
+int DefineDrives(const char* letters, UINT kind, const char* folder) {
+  const DWORD kDefineUnixDrive = CTL_CODE('m', 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
+  HANDLE manager = CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (manager == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "no mount manager\n");
+    return 1;
+  }
+  const std::size_t folderSize = folder != nullptr ? std::strlen(folder) + 1 : 0;
+  int failed = 0;
+  for (const char* letter = letters; *letter != '\0'; ++letter) {
+    std::vector<char> block(sizeof(DefineDriveRequest) + folderSize);
+    DefineDriveRequest request{};
+    request.size = static_cast<ULONG>(block.size());
+    request.type = kind;
+    request.letter = static_cast<WCHAR>(*letter | 0x20);
+    if (folder != nullptr) {
+      request.mountPointOffset = static_cast<USHORT>(sizeof request);
+      std::memcpy(block.data() + sizeof request, folder, folderSize);
+    }
+    std::memcpy(block.data(), &request, sizeof request);
+    DWORD returned = 0;
+    if (!DeviceIoControl(manager, kDefineUnixDrive, block.data(), static_cast<DWORD>(block.size()), nullptr, 0,
+                         &returned, nullptr)) {
+      std::fprintf(stderr, "drive %c: not %s\n", *letter, folder != nullptr ? "mapped" : "removed");
+      ++failed;
+    }
+  }
+  CloseHandle(manager);
+  return failed == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +139,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "wait") == 0) return Wait();
   if (argc == 2 && std::strcmp(argv[1], "stop") == 0) return Stop();
   if (argc == 2 && std::strcmp(argv[1], "close") == 0) return Close();
-  std::fprintf(stderr, "usage: window_tool.exe wait|stop|close\n");
+  if (argc == 4 && std::strcmp(argv[1], "map") == 0) return DefineDrives(argv[2], DRIVE_FIXED, argv[3]);
+  if (argc == 3 && std::strcmp(argv[1], "unmap") == 0) return DefineDrives(argv[2], DRIVE_NO_ROOT_DIR, nullptr);
+  std::fprintf(stderr, "usage: window_tool.exe wait|stop|close | map LETTERS FOLDER | unmap LETTERS\n");
   return 2;
 }

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/drive_workers.h"
 #include "platform/icon_directory.h"
 #include "platform/volume_calls.h"
 #include "platform/win32/code_page.h"
+#include "platform/win32/win32_sync.h"
 
 // The values portable code decides with are the system's own.
 static_assert(win32::kChild == WS_CHILD && win32::kVisible == WS_VISIBLE && win32::kDisabled == WS_DISABLED &&
@@ -110,8 +112,6 @@ bool ReadVolumeLabel(const wchar_t* root, VolumeName& name) {
   return GetVolumeInformationW(root, name, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0) != 0;
 }
 
-int DriveIndex(char letter) { return letter >= 'A' && letter <= 'Z' ? letter - 'A' : 26; }
-
 // Keeps an object selected into a device context for one scope.
 class ScopedSelectObject {
  public:
@@ -211,6 +211,45 @@ bool AsLifetimeMessage(UINT message, LifetimeMessage& lifetime) {
       return false;
   }
 }
+
+// The drive workers' host: the volume calls and their announcement on top of
+// the system's locks and threads. What a call found is plain data, copied whole.
+struct DriveHost : Win32Sync {
+  struct Found {
+    DiskQueryOutcome outcome = DiskQueryOutcome::Failed;
+    DiskBytes bytes;
+    bool clustersAnswered = false;
+    DiskClusters clusters;
+    UINT kind = 0;
+    bool labelRead = false;
+    VolumeName label = {};
+  };
+
+  static void Call(char letter, VolumeCall call, Found& found) {
+    const char root[] = {letter, ':', '\\', '\0'};
+    const WideRoot wide(root);
+    switch (call) {
+      case VolumeCall::Space:
+        found.outcome = ExtendedDiskQuery(wide.text, found.bytes);
+        found.clustersAnswered =
+            found.outcome == DiskQueryOutcome::Unavailable && ClusterDiskQuery(wide.text, found.clusters);
+        break;
+      case VolumeCall::Kind:
+        found.kind = GetDriveTypeW(wide.text);
+        break;
+      case VolumeCall::Label:
+        found.labelRead = ReadVolumeLabel(wide.text, found.label);
+        break;
+    }
+  }
+
+  // An answer nobody waited for: the letter goes to the answer window.
+  void Announce(char letter) const {
+    PostMessageW(answerWindow, kVolumeAnswerMessage, static_cast<unsigned char>(letter), 0);
+  }
+
+  HWND answerWindow = nullptr;
+};
 
 }  // namespace
 
@@ -368,161 +407,34 @@ std::string Win32Platform::VolumeLabel(const char* root) {
   return ReadVolumeLabel(WideRoot(root).text, name) ? GbkFromWide(name) : std::string();
 }
 
-// One drive's worker: a thread that makes one volume call at a time. Only
-// plain data passes between it and the UI thread, under its lock: the call it
-// is asked for, and its answer. A slim lock and condition variables, which
-// wait without a round trip to the system's server where it has one (Wine). An
-// answer the UI thread waits for is handed over directly; one that comes
-// later is announced by posting the worker's letter to the platform's answer
-// window. A worker lives as long as the process: a call stuck in the system
-// may still write its answer here while the process ends. There is one for
-// each drive the program has asked, so at most one for each letter: a parked
-// thread costs no time and, on Windows, little memory.
-struct Win32Platform::DriveWorker {
-  char letter = 0;
-  WideRoot root{""};
-  HWND answerWindow = nullptr;
-  SRWLOCK lock = SRWLOCK_INIT;
-  CONDITION_VARIABLE asked = CONDITION_VARIABLE_INIT;
-  CONDITION_VARIABLE answered = CONDITION_VARIABLE_INIT;
-  // Under the lock.
-  bool callWaiting = false;    // asked, not yet taken up by the worker
-  bool answerWaiting = false;  // answered, not yet taken by the UI thread
-  bool uiWaiting = false;      // the UI thread waits for the answer now
-  bool setAside = false;       // its volume has gone: the answer is dropped and the thread ends
-  // The set-aside workers of this letter whose calls still hang, counted by the UI thread and these workers.
-  volatile LONG* hangingOfLetter = nullptr;
-  VolumeCall call = VolumeCall::Space;
-  // What a call found, plain data copied whole.
-  struct Found {
-    DiskQueryOutcome outcome = DiskQueryOutcome::Failed;
-    DiskBytes bytes;
-    bool clustersAnswered = false;
-    DiskClusters clusters;
-    UINT kind = 0;
-    bool labelRead = false;
-    VolumeName label = {};
-  } found;
-  // The UI thread's own note: a call is under way.
-  bool underWay = false;
-
-  // A set-aside worker, its lock held, lets go of everything and its thread ends.
-  DWORD End() {
-    ReleaseSRWLockExclusive(&lock);
-    InterlockedDecrement(hangingOfLetter);
-    delete this;
-    return 0;
-  }
-
-  static DWORD WINAPI Run(void* parameter) {
-    auto* worker = static_cast<DriveWorker*>(parameter);
-    const wchar_t* root = worker->root.text;
-    for (;;) {
-      AcquireSRWLockExclusive(&worker->lock);
-      while (!worker->callWaiting && !worker->setAside) {
-        SleepConditionVariableSRW(&worker->asked, &worker->lock, INFINITE, 0);
-      }
-      if (worker->setAside) return worker->End();
-      worker->callWaiting = false;
-      VolumeCall call = worker->call;
-      ReleaseSRWLockExclusive(&worker->lock);
-
-      Found found;
-      switch (call) {
-        case VolumeCall::Space:
-          found.outcome = ExtendedDiskQuery(root, found.bytes);
-          found.clustersAnswered =
-              found.outcome == DiskQueryOutcome::Unavailable && ClusterDiskQuery(root, found.clusters);
-          break;
-        case VolumeCall::Kind:
-          found.kind = GetDriveTypeW(root);
-          break;
-        case VolumeCall::Label:
-          found.labelRead = ReadVolumeLabel(root, found.label);
-          break;
-      }
-
-      AcquireSRWLockExclusive(&worker->lock);
-      if (worker->setAside) return worker->End();
-      worker->found = found;
-      worker->answerWaiting = true;
-      bool announce = !worker->uiWaiting;
-      ReleaseSRWLockExclusive(&worker->lock);
-      if (announce) {
-        PostMessageW(worker->answerWindow, kVolumeAnswerMessage, static_cast<unsigned char>(worker->letter), 0);
-      } else {
-        WakeConditionVariable(&worker->answered);
-      }
-    }
-  }
+struct Win32Platform::Workers : DriveWorkers<DriveHost> {
+  using DriveWorkers<DriveHost>::DriveWorkers;
 };
 
-Win32Platform::DriveWorker* Win32Platform::MakeDriveWorker(char letter) {
+bool Win32Platform::HaveWorkers() {
+  if (workers_ != nullptr) return true;
   if (answerWindow_ == nullptr) {
     answerWindow_ = CreateWindowExW(0, kTimerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module_, nullptr);
-    if (answerWindow_ == nullptr) return nullptr;
+    if (answerWindow_ == nullptr) return false;
   }
-  std::unique_ptr<DriveWorker> worker(new DriveWorker);
-  worker->letter = letter;
-  const char root[] = {letter, ':', '\\', '\0'};
-  worker->root = WideRoot(root);
-  worker->answerWindow = answerWindow_;
-  worker->hangingOfLetter = &setAsideHanging_[DriveIndex(letter)];
-  // A small stack: the calls need little, and a stuck worker holds it for good.
-  HANDLE thread =
-      CreateThread(nullptr, 64 * 1024, &DriveWorker::Run, worker.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (thread == nullptr) return nullptr;
-  CloseHandle(thread);
-  return worker.release();
-}
-
-bool Win32Platform::StartVolumeCall(char letter, VolumeCall call) {
-  DriveWorker*& worker = workers_[DriveIndex(letter)];
-  // A letter whose earlier volumes' calls still hang gets no third thread.
-  if (worker == nullptr && setAsideHanging_[DriveIndex(letter)] >= kMostHangingSetAside) return false;
-  if (worker == nullptr) worker = MakeDriveWorker(letter);
-  if (worker == nullptr || worker->underWay) return false;
-  worker->underWay = true;
-  AcquireSRWLockExclusive(&worker->lock);
-  worker->call = call;
-  worker->callWaiting = true;
-  ReleaseSRWLockExclusive(&worker->lock);
-  WakeConditionVariable(&worker->asked);
+  DriveHost host;
+  host.answerWindow = answerWindow_;
+  workers_ = new Workers(host);
   return true;
 }
 
+bool Win32Platform::StartVolumeCall(char letter, VolumeCall call) {
+  return HaveWorkers() && workers_->Start(letter, call);
+}
+
 void Win32Platform::SetVolumeAside(char letter) {
-  DriveWorker*& worker = workers_[DriveIndex(letter)];
-  if (worker == nullptr || !worker->underWay) return;  // an idle worker serves the next volume as well
-  InterlockedIncrement(&setAsideHanging_[DriveIndex(letter)]);
-  AcquireSRWLockExclusive(&worker->lock);
-  worker->setAside = true;  // it ends as its call returns, or at once if that call has answered
-  ReleaseSRWLockExclusive(&worker->lock);
-  WakeConditionVariable(&worker->asked);
-  worker = nullptr;
+  if (workers_ != nullptr) workers_->SetAside(letter);
 }
 
 bool Win32Platform::TakeVolumeAnswer(char letter, VolumeAnswer& answer, unsigned milliseconds) {
-  DriveWorker* worker = workers_[DriveIndex(letter)];
-  if (worker == nullptr || !worker->underWay) return false;
-  AcquireSRWLockExclusive(&worker->lock);
-  if (!worker->answerWaiting && milliseconds > 0) {
-    worker->uiWaiting = true;
-    ULONGLONG deadline = GetTickCount64() + milliseconds;
-    for (;;) {
-      ULONGLONG now = GetTickCount64();
-      if (worker->answerWaiting || now >= deadline) break;
-      SleepConditionVariableSRW(&worker->answered, &worker->lock, static_cast<DWORD>(deadline - now), 0);
-    }
-    worker->uiWaiting = false;
-  }
-  bool taken = worker->answerWaiting;
-  worker->answerWaiting = false;
-  DriveWorker::Found found = worker->found;
-  VolumeCall call = worker->call;
-  ReleaseSRWLockExclusive(&worker->lock);
-  if (!taken) return false;
-  worker->underWay = false;
+  VolumeCall call = VolumeCall::Space;
+  DriveHost::Found found;
+  if (workers_ == nullptr || !workers_->Take(letter, call, found, milliseconds)) return false;
   answer.letter = letter;
   answer.call = call;
   answer.outcome = found.outcome;

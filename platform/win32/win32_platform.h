@@ -136,9 +136,10 @@ class Win32Platform : public Platform {
   void RegisterClasses();
   GdiHandle Counted(HGDIOBJ object);
 
-  struct DriveWorker;
-  // A worker with its thread for the drive, or null when one cannot be made now.
-  DriveWorker* MakeDriveWorker(char letter);
+  struct Workers;
+  // The drive workers, made with the answer window at the first volume call;
+  // false when they cannot be made now.
+  bool HaveWorkers();
 
   static Win32Platform* instance_;
   HINSTANCE module_;
@@ -166,8 +167,5 @@ class Win32Platform : public Platform {
   Accessibility accessibility_{&Win32Platform::OwnerOfWindow};
   // A message-only window the drive workers post their answers to.
   HWND answerWindow_ = nullptr;
-  DriveWorker* workers_[27] = {};  // A to Z, and one for roots that name no drive
-  // Set-aside workers whose calls still hang, by letter; a letter with this many gets no new worker.
-  static constexpr LONG kMostHangingSetAside = 2;
-  volatile LONG setAsideHanging_[27] = {};
+  Workers* workers_ = nullptr;  // never deleted: a call stuck in the system may still answer into it
 };

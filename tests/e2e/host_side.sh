@@ -66,6 +66,25 @@ medium_folder() {
   readlink "$link"
 }
 
+# program_process NAME
+# Prints the /proc folder of this prefix's one process started from the file
+# NAME (Wine names a Windows process's Linux process after its Windows path);
+# fails when there is none, or more than one.
+program_process() {
+  local name=$1 dir first found=""
+  [[ $name =~ ^[A-Za-z0-9_.-]+$ ]] || return 1
+  for dir in /proc/[0-9]*; do
+    first=''
+    # (A process may end meanwhile.)
+    read -r -d '' first 2>/dev/null < "$dir/cmdline" || true
+    [[ $first == *\\"$name" ]] || continue
+    grep -qzx "WINEPREFIX=$WINEPREFIX" "$dir/environ" 2>/dev/null || continue
+    [ -z "$found" ] || return 1  # more than one: which one is meant?
+    found=$dir
+  done
+  [ -n "$found" ] && printf '%s\n' "$found"
+}
+
 # serve_host FOLDER
 # Answers the driver's requests for things only the host can do. A request is
 # a file NAME.request in FOLDER holding one line, a command and its argument;

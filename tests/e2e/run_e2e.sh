@@ -96,27 +96,24 @@ run_inside() {
 
 # "slow MS": the slow drives answer every call after MS milliseconds (0: at once).
 # "limit-address-space": the program's Linux process may map nothing more.
+# "threads NAME": the threads of the prefix's process started from the file NAME.
 host_command_more() {
+  local found
   case "$1" in
     slow) [[ $2 =~ ^[0-9]+$ ]] && printf '%s\n' "$2" > "$work/slow-delay.new" && mv "$work/slow-delay.new" "$work/slow-delay" ;;
     limit-address-space) limit_program_address_space ;;
+    threads) found=$(program_process "$2") && awk '/^Threads:/ { print $2; found = 1 } END { exit !found }' "$found/status" ;;
     *) return 1 ;;
   esac
 }
 
-# The running program of this run's prefix (Linux cuts its name to 15
-# characters) gets a limit on its address space of what it maps now: Wine can
-# then reserve only within the areas it holds already.
+# The running program of this run's prefix gets a limit on its address space
+# of what it maps now: Wine can then reserve only within the areas it holds already.
 limit_program_address_space() {
-  local process kib found=no
-  for process in /proc/[0-9]*; do
-    [ "$(cat "$process/comm" 2>/dev/null)" = DiskSpaceQuery. ] || continue
-    { tr '\0' '\n' < "$process/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX"; } 2>/dev/null || continue
-    kib=$(awk '/^VmSize:/ {print $2}' "$process/status") && [[ $kib =~ ^[0-9]+$ ]] || return 1
-    prlimit --pid "${process#/proc/}" --as="$((kib * 1024)):" || return 1
-    found=yes
-  done
-  [ $found = yes ]
+  local process kib
+  process=$(program_process DiskSpaceQuery.exe) || return 1
+  kib=$(awk '/^VmSize:/ {print $2}' "$process/status") && [[ $kib =~ ^[0-9]+$ ]] || return 1
+  prlimit --pid "${process#/proc/}" --as="$((kib * 1024)):"
 }
 
 if [ "${1:-}" = --inside ]; then

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -169,6 +171,66 @@ TEST(SlowDrives, EscEndsTheProgramAtOnceWhileACallIsStuck) {
   DWORD code = 0;
   ASSERT_TRUE(running.program().WaitForExit(8000, code)) << "the program did not end while a call hung";
   EXPECT_EQ(code, 0u);
+}
+
+// As the system judges a window, and far stricter: a tick waits for a drive
+// 40 ms at most, so a window that waits for its chosen drive any longer shows.
+constexpr ULONGLONG kLongestPingMs = 250;
+
+TEST(SlowDrives, WithTheChosenDriveHangingTheWindowAnswersEveryPingWithin250Ms) {
+  SlowDrives quick(0);
+  ASSERT_TRUE(quick.ok);
+  RunningWindow running;
+  ASSERT_TRUE(running.Ready());
+  ASSERT_TRUE(ReadOutsComeToShow(running.window(), L'C'));
+  ASSERT_TRUE(WaitUntil([&] { return ItemText(running.control(kAllDrivesId), L'S') == L"S: （网络驱动器）"; }));
+  SlowDrives stuck(600000);
+  ASSERT_TRUE(stuck.ok);
+  Pinger pinger(running.window());
+  Sleep(300);
+  // Chosen, then asked at every tick: the choice and each tick wait for it no longer than their bound.
+  ASSERT_TRUE(running.ChooseDrive(L'S'));
+  Sleep(6000);
+  EXPECT_TRUE(AnsweredThroughout(pinger));
+  EXPECT_LE(pinger.longestMs(), kLongestPingMs);
+  EXPECT_EQ(Narrow(WindowText(running.control(kTotalReadOutId))), Narrow(kDetecting));
+}
+
+// The threads the program runs now, as its Linux process counts them (Wine's own included), or -1.
+long ProgramThreads() {
+  std::string reply;
+  if (!AskHost("threads DiskSpaceQuery.exe", reply)) return -1;
+  return std::strtol(reply.c_str(), nullptr, 10);
+}
+
+TEST(SlowDrives, OverManyTicksWithDrivesSlowAndQuickTheProgramsThreadsStayBounded) {
+  SlowDrives quick(0);
+  ASSERT_TRUE(quick.ok);
+  RunningWindow running;
+  ASSERT_TRUE(running.Ready());
+  ASSERT_TRUE(ReadOutsComeToShow(running.window(), L'C'));
+  ASSERT_TRUE(WaitUntil([&] { return ItemText(running.control(kAllDrivesId), L'T') == L"T: （硬盘） SLOWDISK"; }));
+  const long atStart = ProgramThreads();
+  ASSERT_GT(atStart, 0);
+  long most = atStart;
+  // Each drive in turn, the slow ones answering within a tick or two: some
+  // calls answer within the bound, others later, and the removable probe and
+  // the chosen drive are asked at every tick.
+  const wchar_t order[] = {L'S', L'C', L'T', L'D', L'N', L'S', L'T', L'C'};
+  for (int round = 0; round < 3; ++round) {
+    for (wchar_t letter : order) {
+      SlowDrives slow(round == 1 ? 0 : 700);
+      ASSERT_TRUE(slow.ok);
+      ASSERT_TRUE(running.ChooseDrive(letter));
+      Sleep(1200);
+      long now = ProgramThreads();
+      ASSERT_GT(now, 0);
+      most = std::max(most, now);
+    }
+  }
+  std::printf("program threads: %ld after start-up, at most %ld over 24 choices\n", atStart, most);
+  // The slow drives' calls under way and a few parked threads: never a thread for each call.
+  EXPECT_LE(most, atStart + 6);
 }
 
 }  // namespace

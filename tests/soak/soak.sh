@@ -30,22 +30,12 @@ source "$root/tests/e2e/host_side.sh"
 # Linux process after its Windows path). "slow MS": S: answers every call after
 # MS milliseconds (0: at once).
 host_command_more() {
-  local command=$1 name=$2 dir first found=""
+  local command=$1 name=$2 found
   if [ "$command" = slow ]; then
     [[ $name =~ ^[0-9]+$ ]] && printf '%s\n' "$name" > "$work/slow-delay.new" && mv "$work/slow-delay.new" "$work/slow-delay"
     return
   fi
-  [ "$command" = memory ] && [[ $name =~ ^[A-Za-z0-9_.-]+$ ]] || return 1
-  for dir in /proc/[0-9]*; do
-    first=''
-    # (A process may end meanwhile.)
-    read -r -d '' first 2>/dev/null < "$dir/cmdline" || true
-    [[ $first == *\\"$name" ]] || continue
-    grep -qzx "WINEPREFIX=$WINEPREFIX" "$dir/environ" 2>/dev/null || continue
-    [ -z "$found" ] || return 1  # more than one: which one is meant?
-    found=$dir
-  done
-  [ -n "$found" ] || return 1
+  [ "$command" = memory ] && found=$(program_process "$name") || return 1
   awk '/^VmRSS:/ { rss = $2 } /^VmSize:/ { size = $2 } END { if (rss == "" || size == "") exit 1; print rss, size }' \
     "$found/status"
 }

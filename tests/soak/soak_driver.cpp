@@ -7,8 +7,8 @@
 // S: answers slowly for stretches. No box may appear, the program must keep
 // running and its window must answer all along.
 // Every few seconds its memory, handles, GDI objects and threads are sampled;
-// once it has warmed up they must not grow, but for the memory of the drive
-// workers it runs (a thread each, one per drive at most).
+// once it has warmed up they must not grow, but for the memory of the worker
+// threads its drive calls run on (the calls under way and a few parked).
 //
 //   soak_driver SECONDS WARM_UP_SECONDS SEED
 //
@@ -256,8 +256,8 @@ class Soak {
       return picked;
     };
     bool fine = true;
-    // Threads: the program makes a worker for a drive when it first asks it,
-    // so one per drive at most.
+    // Threads: one for each drive call under way, a few parked for the next
+    // calls, never one for each call made.
     {
       long long fewest = samples_.front().threads, most = fewest;
       for (const Sample& sample : samples_) {
@@ -341,10 +341,12 @@ class Soak {
   // After the warm-up the resident size moved by at most three pages in any
   // run we made, 10 minutes long or one.
   static constexpr long long kResidentAllowanceKib = 256;
-  // Under Wine a live thread holds about 1 MiB of resident memory (we
-  // measured 0.96 to 0.99 MiB each, 32- and 64-bit); the program has at most
-  // one worker for each drive letter and one for a root without a letter.
+  // Under Wine a new thread holds about 1 MiB of resident memory (we
+  // measured 0.96 to 0.99 MiB each, 32- and 64-bit) until it hands its unused
+  // stack back, as the program's workers do at once; the most a thread may add.
   static constexpr long long kResidentPerThreadKib = 1024;
+  // Far more than the soak's one slow drive can hold up, far fewer than the
+  // calls of a minute.
   static constexpr long long kDriveWorkersAtMost = 27;
   static constexpr long long kMappedAllowanceKib = 1024;
   // Long enough for a busy machine, far shorter than a slow drive's answer.
