@@ -10,40 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "com_objects.h"
 #include "e2e_support.h"
 #include "program_window.h"
 
 using namespace e2e;
 
 namespace {
-
-// Spelled out: the import library's copy resolves to a thunk here (see the Wine notes).
-const IID kIAccessible = {0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-
-// COM for this thread, for one test.
-struct Com {
-  Com() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-  ~Com() { CoUninitialize(); }
-};
-
-// Sole owner of one interface pointer.
-template <typename Interface>
-class Held {
- public:
-  Held() = default;
-  explicit Held(Interface* pointer) : pointer_(pointer) {}
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() {
-    if (pointer_ != nullptr) pointer_->Release();
-  }
-  Interface* get() const { return pointer_; }
-  Interface* operator->() const { return pointer_; }
-  Interface** out() { return &pointer_; }
-
- private:
-  Interface* pointer_ = nullptr;
-};
 
 VARIANT Self() {
   VARIANT self;

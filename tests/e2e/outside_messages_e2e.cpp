@@ -15,16 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "com_objects.h"
 #include "e2e_support.h"
 #include "program_window.h"
 
 using namespace e2e;
 
 namespace {
-
-// Spelled out: the import library's copies resolve to thunks here (see the Wine notes).
-const IID kIAccessible = {0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-const IID kIEnumVariant = {0x00020404, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 constexpr DWORD kReplyMs = 2000;
 // The program's own messages: a wake and a drive worker's answer.
@@ -255,29 +252,6 @@ TEST(ForgedProgramMessages, WakesAnswersDeviceAnnouncementsAndQuitsChangeNothing
   Sleep(1500);  // a tick after them all
   ExpectStillServesAndEndsWithEsc(running);
 }
-
-// COM for this thread, for one test.
-struct Com {
-  Com() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-  ~Com() { CoUninitialize(); }
-};
-
-template <typename Interface>
-class Held {
- public:
-  Held() = default;
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() {
-    if (pointer_ != nullptr) pointer_->Release();
-  }
-  Interface* get() const { return pointer_; }
-  Interface* operator->() const { return pointer_; }
-  Interface** out() { return &pointer_; }
-
- private:
-  Interface* pointer_ = nullptr;
-};
 
 VARIANT ChildId(LONG id) {
   VARIANT child;
