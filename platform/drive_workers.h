@@ -48,6 +48,7 @@ class DriveWorkers {
   }
   DriveWorkers(const DriveWorkers&) = delete;
   DriveWorkers& operator=(const DriveWorkers&) = delete;
+  ~DriveWorkers() = default;
 
   // Starts `call` for `letter`, whose earlier call must have been answered
   // and taken. False when it cannot be started now: the letter's set-aside
