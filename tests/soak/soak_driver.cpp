@@ -3,9 +3,10 @@
 // keyboard, clicking the monitoring button). After every change the read-outs
 // must come to show what the system says of the chosen drive, and the
 // indicator whether a removable drive holds a medium; while monitoring is off
-// they must stand still (a drive chosen meanwhile shows "检测中ing"). The share
-// S: answers slowly for stretches. No box may appear, the program must keep
-// running and its window must answer all along.
+// they must stand still (a drive chosen meanwhile shows "检测中ing", or, chosen
+// back, the figures they held of it). The share S: answers slowly for
+// stretches. No box may appear, the program must keep running and its window
+// must answer all along.
 // Every few seconds its memory, handles, GDI objects and threads are sampled;
 // once it has warmed up they must not grow, but for the memory of the worker
 // threads its drive calls run on (the calls under way and a few parked).
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,6 +42,9 @@
 using namespace e2e;
 
 namespace {
+
+// A drive's figures as the size read-outs show them: total, free.
+using Figures = std::pair<std::wstring, std::wstring>;
 
 // ---------------------------------------------------------------------------
 // What the system says.
@@ -442,13 +447,17 @@ class Soak {
                    slowMs_ > 0 ? kEventTimeoutMs + 6 * slowMs_ : kEventTimeoutMs)) {
       return ::testing::AssertionFailure() << when << ": " << why;
     }
+    std::vector<std::wstring> texts = StillTexts();
+    if (texts[1] != kDetecting) figuresSeen_[chosen_] = {texts[1], texts[2]};
     return ::testing::AssertionSuccess();
   }
 
   // Watches the running program for `ms` milliseconds, sampling when due:
   // alive and showing the truth (while monitoring), or standing still (while
-  // stopped, against the texts in `still`).
-  bool Watch(DWORD ms, const std::vector<std::wstring>* still = nullptr) {
+  // stopped, against the texts in `still`). A drive chosen back while
+  // stopped may show, instead of "检测中ing", the figures it was last seen
+  // with (`figures`): from then on they stand still.
+  bool Watch(DWORD ms, std::vector<std::wstring>* still = nullptr, const Figures* figures = nullptr) {
     ULONGLONG until = GetTickCount64() + ms;
     ULONGLONG nextTruth = 0;
     for (;;) {
@@ -457,6 +466,10 @@ class Soak {
       if (still != nullptr) {
         ++standStillChecks_;
         std::vector<std::wstring> texts = StillTexts();
+        if (figures != nullptr && texts != *still && texts[0] == (*still)[0] && texts[3] == (*still)[3] &&
+            texts[1] == figures->first && texts[2] == figures->second) {
+          *still = texts;
+        }
         if (texts != *still) {
           std::printf("FAILED at %.1f s: the read-outs changed while monitoring was off: \"%s\" \"%s\" \"%s\"\n", Now(),
                       Narrow(texts[0]).c_str(), Narrow(texts[1]).c_str(), Narrow(texts[2]).c_str());
@@ -671,8 +684,8 @@ class Soak {
   }
 
   // Monitoring off: some changes, the read-outs stand still, but for a drive
-  // chosen meanwhile, which they await with "检测中ing"; monitoring on: they
-  // come to show the truth.
+  // chosen meanwhile, which they await with "检测中ing" (or, chosen back, show
+  // the figures they held of it); monitoring on: they come to show the truth.
   bool StopAndStart() {
     ++toggles_;
     Note("monitoring stopped");
@@ -680,6 +693,7 @@ class Soak {
     std::vector<std::wstring> still = StillTexts();
     if (!Watch(Pause(300, 800), &still)) return false;
     int changes = std::uniform_int_distribution<int>(1, 2)(random_);
+    const Figures* figures = nullptr;
     for (int i = 0; i < changes; ++i) {
       Step step = RandomStep();
       if (step == Step::StopAndStart || step == Step::SlowS) step = Step::ChooseE;
@@ -688,12 +702,14 @@ class Soak {
         if (letter == chosen_) letter = kListed[(static_cast<int>(step) + 1) % kChoices];
         if (!Choose(letter)) return false;
         still[1] = still[2] = kDetecting;
+        auto seen = figuresSeen_.find(letter);
+        figures = seen != figuresSeen_.end() ? &seen->second : nullptr;
       } else {
         std::string what;
         if (!ChangeDrive(step, false, what)) return false;
       }
       // More than two periods of the stopped timer.
-      if (!Watch(Pause(2200, 3500), &still)) return false;
+      if (!Watch(Pause(2200, 3500), &still, figures)) return false;
     }
     Note("monitoring started");
     if (!Check(running_.ClickMonitorButton(kStopMonitoring))) return false;
@@ -716,6 +732,8 @@ class Soak {
   long long processHandleCount_ = -1;
   int driveChanges_ = 0, chosenVanished_ = 0, choices_ = 0, toggles_ = 0, slowStretches_ = 0;
   DWORD slowMs_ = 0;  // how slow S: answers now
+  // The size read-outs as last seen showing each drive's truth.
+  std::map<wchar_t, Figures> figuresSeen_;
   int truthChecks_ = 0, standStillChecks_ = 0, boxChecks_ = 0;
 };
 
